@@ -1,0 +1,191 @@
+#include "FlashWrRXCont.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int32_t kBitRates[BitRateCount] = {9600, 19200, 38400, 115200};
+const char* const kBitRateLabels[BitRateCount] = {"9600bps", "19.2kbps", "38.4kbps", "115.2kbps"};
+const char kHex[] = "0123456789ABCDEF";
+} // namespace
+
+int32_t BitRateOfIndex(int index) { return index >= 0 && index < BitRateCount ? kBitRates[index] : 19200; }
+
+int BitRateIndexOf(int32_t bitsPerSecond) {
+    switch (bitsPerSecond) {
+    case 9600: return 0;
+    case 38400: return 2;
+    case 115200: return 3;
+    default: return 1;
+    }
+}
+
+const char* BitRateLabel(int index) { return kBitRateLabels[index >= 0 && index < BitRateCount ? index : 1]; }
+
+std::string PortNameOf(int number) { return "COM" + std::to_string(number); }
+
+std::string HexBytesMasked(const uint8_t* data, int count, TraceMask mask) {
+    std::string s;
+    s.reserve(size_t(count) * 3);
+    for (int i = 0; i < count; ++i) {
+        if (i >= mask.start && i < mask.start + mask.length) {
+            s += "** ";
+            continue;
+        }
+        s += kHex[data[i] >> 4];
+        s += kHex[data[i] & 0x0F];
+        s += ' ';
+    }
+    return s;
+}
+
+std::string HexBytes(const uint8_t* data, int count) { return HexBytesMasked(data, count, {}); }
+
+TFlashWrRXCont::TFlashWrRXCont(Clock& clk, std::unique_ptr<ComBackend> backend, ILogPane* logPane,
+                               IMessageBoxes* messages, const TProgSettings& settings)
+    : clock(clk), CommX1(std::move(backend)), LogPane(logPane), Messages(messages), Settings(settings) {
+    CommX1.OnRxChar = [this](int count) { CommX1RxChar(count); };
+    CommX1.OnError = [this](unsigned errors) { CommX1Error(errors); };
+    CommX1.OnLost = [this](const std::string& why) {
+        AddTrace("NG: " + CommX1.Port + " の接続が切れました (" + why + ")", true);
+    };
+    ApplyDeviceSettings(Settings.fCPUType, Settings.fROMSize);
+    ConnectionFound = false;
+    RewriteMode = false;
+    fDispDebugInfo = false;
+    fDispTxInfo = true;
+    fDispRecInfo = true;
+    ResetImageBuffer();
+    if (Settings.Port == 0) Settings.Port = 1;
+    CommX1.Port = PortNameOf(Settings.Port);
+    ApplyBitRate(Settings.BaudRate);
+    const int p = Settings.ParityBits;
+    CommX1.SetParity(p >= 0 && p <= 4 ? static_cast<TParityBits>(p) : TParityBits::prNone);
+    CommX1.SetFlowControl(Settings.FlowCont == 1   ? TFlowControl::fcHardware
+                          : Settings.FlowCont == 2 ? TFlowControl::fcSoftware
+                                                   : TFlowControl::fcNone);
+}
+
+TFlashWrRXCont::~TFlashWrRXCont() { CommX1.Close(); }
+
+void TFlashWrRXCont::ApplyDeviceSettings(int32_t fCPUType, int32_t fROMSize) {
+    Settings.fCPUType = fCPUType;
+    Settings.fROMSize = fROMSize;
+    TDeviceValues prev{DeviceCode, ImageStart, ImageEnd, CrcEnd};
+    TDeviceValues v = DeriveDeviceValues(fCPUType, fROMSize, prev);
+    DeviceCode = v.DeviceCode;
+    ImageStart = v.ImageStart;
+    ImageEnd = v.ImageEnd;
+    CrcEnd = v.CrcEnd;
+}
+
+void TFlashWrRXCont::ResetImageBuffer() {
+    const uint64_t length = uint64_t(ImageEnd) - ImageStart + 1;
+    ImageLoaded = false;
+    ImageBuffer.assign(size_t(length), 0xFF);
+}
+
+void TFlashWrRXCont::AddTrace(const std::string& text, bool forced) {
+    if (!fDispDebugInfo && !forced) return;
+    if (!LogPane) return;
+    if (LogPane->LineCount() >= MaxLogLines) LogPane->Clear();
+    LogPane->Append(text);
+}
+
+void TFlashWrRXCont::ApplyBitRate(int32_t bitsPerSecond) {
+    CommX1.SetBaudRate(StrToBaudRate(std::to_string(bitsPerSecond)));
+}
+
+bool TFlashWrRXCont::OpenPort(uint8_t portNumber) {
+    CommX1.Close();
+    RxWritePos = 0;
+    RxReadPos = 0;
+    try {
+        if (!CommX1.Connected()) {
+            CommX1.Port = PortNameOf(portNumber);
+            CommX1.Open();
+            CommX1.SetRTS(true);
+            CommX1.SetDTR(true);
+        } else {
+            CommX1.Port = PortNameOf(portNumber);
+        }
+        return CommX1.Connected();
+    } catch (const std::exception&) {
+        if (Messages)
+            Messages->ShowMessage(CommX1.Port + "がオープン出来ません!!\n\n  ポートを及びパラメータ設定を再確認してください。");
+        return false;
+    }
+}
+
+void TFlashWrRXCont::ClosePort() { CommX1.Close(); }
+
+int TFlashWrRXCont::SendBytes(const uint8_t* bytes, int count, bool flushFirst, TraceMask mask) {
+    if (flushFirst) RxFlush();
+    if (!CommX1.Connected()) return 0;
+    const int written = CommX1.Write(bytes, count);
+    if (fDispTxInfo) AddTrace("TX: " + HexBytesMasked(bytes, count, mask), false);
+    return written;
+}
+
+uint8_t TFlashWrRXCont::RxReadByte() {
+    const uint8_t b = RxRing[RxReadPos];
+    RxReadPos = (RxReadPos + 1) % RxRingSize;
+    return b;
+}
+
+void TFlashWrRXCont::RxFlush() {
+    RxReadPos = RxWritePos; // drops every unread byte
+    RxWritePos = 0;
+    RxReadPos = 0;
+}
+
+int TFlashWrRXCont::TickTimer(int mode, uint32_t milliseconds) {
+    if (mode == 0) {
+        tickStart_ = clock.GetTickCount();
+        return 1;
+    }
+    if (mode == 1) {
+        const uint32_t elapsed = clock.GetTickCount() - tickStart_; // wraps correctly in 32 bits
+        return elapsed >= milliseconds ? 1 : 0;
+    }
+    return 0;
+}
+
+bool TFlashWrRXCont::PollWait(uint32_t timeoutMs, const std::function<bool()>& done) {
+    TickTimer(0, timeoutMs);
+    for (;;) {
+        clock.ProcessMessages();
+        // The pause ends early when bytes arrive, so a reply is noticed at once.
+        clock.WaitForInput(PollIntervalMs);
+        clock.ProcessMessages();
+        if (done()) return true;
+        if (TickTimer(1, timeoutMs)) return false;
+    }
+}
+
+void TFlashWrRXCont::StoreReceived(const uint8_t* data, int count) {
+    for (int i = 0; i < count; ++i) {
+        // Keep what is unread; a byte that does not fit is dropped.
+        if (RxAvailable() == RxRingSize - 1) {
+            RxOverflowCount += uint64_t(count - i);
+            return;
+        }
+        RxRing[RxWritePos] = data[i];
+        RxWritePos = (RxWritePos + 1) % RxRingSize;
+    }
+}
+
+void TFlashWrRXCont::CommX1RxChar(int count) {
+    // Read in chunks through a fixed buffer: receiving allocates nothing.
+    std::array<uint8_t, 1024> chunk;
+    while (count > 0) {
+        const int got = CommX1.Read(chunk.data(), std::min<int>(count, int(chunk.size())));
+        if (got <= 0) return;
+        StoreReceived(chunk.data(), got);
+        if (fDispRecInfo) AddTrace("RX: " + HexBytes(chunk.data(), got), false);
+        count -= got;
+    }
+}
+
+void TFlashWrRXCont::CommX1Error(unsigned errors) {
+    if (fDispDebugInfo) AddTrace(ComErrorsToStr(errors), false);
+}

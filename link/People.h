@@ -1,0 +1,22 @@
+// What the core shows to people. The front ends implement these with widgets
+// (desktop) or text (terminal); tests implement them with recorders.
+#pragma once
+
+#include <string>
+
+// The main window's log pane. Lines are UTF-8.
+class ILogPane {
+public:
+    virtual ~ILogPane() = default;
+    virtual int LineCount() const = 0;
+    virtual void Clear() = 0;
+    virtual void Append(const std::string& line) = 0;
+};
+
+// Modal message boxes.
+class IMessageBoxes {
+public:
+    virtual ~IMessageBoxes() = default;
+    // An error or notice with an OK button.
+    virtual void ShowMessage(const std::string& text) = 0;
+};

@@ -1,0 +1,101 @@
+#include "QtSerialBackend.h"
+#include "QtClock.h"
+
+QtSerialBackend::QtSerialBackend(QtClock* clock, std::function<QString(const std::string&)> resolve)
+    : clock_(clock), resolve_(std::move(resolve)) {
+    QObject::connect(&port_, &QSerialPort::readyRead, [this] { OnReadyRead(); });
+    QObject::connect(&port_, &QSerialPort::errorOccurred, [this](QSerialPort::SerialPortError e) { OnError(e); });
+}
+
+QtSerialBackend::~QtSerialBackend() {
+    if (port_.isOpen()) port_.close();
+}
+
+bool QtSerialBackend::Open(const std::string& portName, const TLineSettings& line, std::string& error) {
+    QString target = QString::fromStdString(portName);
+    if (!portName.empty() && portName[0] != '/' && resolve_) target = resolve_(portName);
+    if (target.isEmpty()) {
+        error = "no such port";
+        return false;
+    }
+    port_.setPortName(target);
+    Apply(line);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        error = port_.errorString().toStdString();
+        port_.clearError();
+        return false;
+    }
+    // Settings made before the open are applied by QSerialPort on open; make
+    // sure they hold.
+    Apply(line);
+    return true;
+}
+
+void QtSerialBackend::Close() {
+    if (port_.isOpen()) port_.close();
+    port_.clearError();
+}
+
+bool QtSerialBackend::IsOpen() const { return port_.isOpen(); }
+
+void QtSerialBackend::Apply(const TLineSettings& line) {
+    port_.setBaudRate(qint32(line.baud));
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setStopBits(QSerialPort::OneStop);
+    switch (line.parity) {
+    case TParityBits::prOdd: port_.setParity(QSerialPort::OddParity); break;
+    case TParityBits::prEven: port_.setParity(QSerialPort::EvenParity); break;
+    case TParityBits::prMark: port_.setParity(QSerialPort::MarkParity); break;
+    case TParityBits::prSpace: port_.setParity(QSerialPort::SpaceParity); break;
+    default: port_.setParity(QSerialPort::NoParity); break;
+    }
+    switch (line.flow) {
+    case TFlowControl::fcHardware: port_.setFlowControl(QSerialPort::HardwareControl); break;
+    case TFlowControl::fcSoftware: port_.setFlowControl(QSerialPort::SoftwareControl); break;
+    default: port_.setFlowControl(QSerialPort::NoFlowControl); break;
+    }
+}
+
+int QtSerialBackend::Write(const uint8_t* data, int count) {
+    const qint64 n = port_.write(reinterpret_cast<const char*>(data), count);
+    // The frame leaves now rather than at the next event-loop pass.
+    port_.flush();
+    return n < 0 ? 0 : int(n);
+}
+
+int QtSerialBackend::Read(uint8_t* data, int count) {
+    const qint64 n = port_.read(reinterpret_cast<char*>(data), count);
+    return n < 0 ? 0 : int(n);
+}
+
+int QtSerialBackend::InputCount() const { return int(port_.bytesAvailable()); }
+
+// Pseudo-terminals refuse the modem lines (ENOTTY); that is not a failed open.
+void QtSerialBackend::SetRTS(bool on) {
+    if (port_.flowControl() != QSerialPort::HardwareControl) port_.setRequestToSend(on);
+    port_.clearError();
+}
+
+void QtSerialBackend::SetDTR(bool on) {
+    port_.setDataTerminalReady(on);
+    port_.clearError();
+}
+
+void QtSerialBackend::OnReadyRead() {
+    const qint64 n = port_.bytesAvailable();
+    if (n > 0 && rxChar) rxChar(int(n));
+    if (clock_) clock_->NotifyInput();
+}
+
+void QtSerialBackend::OnError(QSerialPort::SerialPortError e) {
+    if (e == QSerialPort::ReadError || e == QSerialPort::ResourceError) {
+        // The device vanished. QSerialPort would report this on every pass of
+        // the event loop: close at once and report once.
+        const std::string why = port_.errorString().toStdString();
+        if (lost) lost(why);
+        else port_.close();
+        if (clock_) clock_->NotifyInput();
+        return;
+    }
+    if (e == QSerialPort::WriteError && error) error(ceIO);
+}

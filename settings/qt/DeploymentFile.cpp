@@ -1,0 +1,41 @@
+#include "DeploymentFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+QString DeploymentFilePath(const QString& explicitPath) {
+    if (!explicitPath.isEmpty()) return explicitPath;
+    const QByteArray env = qgetenv(DeploymentEnvVar);
+    if (!env.isEmpty()) return QString::fromLocal8Bit(env);
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(DeploymentFileName));
+}
+
+TDeploymentResult LoadDeploymentFile(const QString& path) {
+    const std::string name = path.toStdString();
+    QFileInfo info(path);
+    if (!info.exists() || !info.isFile() || !info.isReadable()) {
+        TDeploymentResult r;
+        r.errors.push_back(name + ": the settings file cannot be read");
+        return r;
+    }
+    QSettings file(path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError) {
+        TDeploymentResult r;
+        r.errors.push_back(name + ": the settings file is not a valid INI file");
+        return r;
+    }
+    std::map<std::string, std::string> values;
+    file.beginGroup(QString::fromLatin1(DeploymentSection));
+    for (const char* key : {GuardCodeKey, IdCodeAKey, IdCodeBKey}) {
+        const QVariant v = file.value(QString::fromLatin1(key));
+        if (!v.isValid()) continue;
+        // An unquoted value with a comma comes back as a list; the comma belongs to the code.
+        const QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+        values[key] = text.toStdString();
+    }
+    file.endGroup();
+    return ValidateDeployment(values, name);
+}
