@@ -1,0 +1,46 @@
+// What the simulated reader/writer firmware and the simulated boot program of
+// its microcontroller share: the user area of the flash, and the hand-over of
+// the line between them.
+#pragma once
+
+#include "DeviceLine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The 256 KB user area of the simulated microcontroller.
+constexpr uint32_t SimUserAreaBase = 0xFFFC0000u;
+constexpr size_t SimUserAreaSize = 0x40000;
+
+// Where the firmware keeps its nine-character ROM version text; the demo
+// image the build generates puts its version there too.
+constexpr uint32_t SimRomVersionAddress = 0xFFFC0100u;
+constexpr size_t SimRomVersionLength = 9;
+
+struct SimFlash {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(SimUserAreaSize, 0xFF);
+
+    static bool Contains(uint32_t address) { return address >= SimUserAreaBase; }
+    uint8_t& At(uint32_t address) { return bytes[address - SimUserAreaBase]; }
+    uint8_t At(uint32_t address) const { return bytes[address - SimUserAreaBase]; }
+    // The version text the firmware in this flash reports (its bytes as they are).
+    std::string RomVersionText() const {
+        const size_t off = SimRomVersionAddress - SimUserAreaBase;
+        return std::string(bytes.begin() + off, bytes.begin() + off + SimRomVersionLength);
+    }
+};
+
+// The microcontroller's boot program, as the reader/writer firmware sees it:
+// after a program-mode command the firmware restarts the microcontroller into
+// it and the line belongs to it until it is told to reset.
+class SimBootProgram : public SimDevice {
+public:
+    // The microcontroller has restarted into its boot program.
+    virtual void Enter() = 0;
+    // Set by whoever owns the microcontroller: the boot program was told to
+    // reset and the microcontroller restarts into the firmware in the flash.
+    std::function<void()> onReset;
+};
