@@ -59,6 +59,7 @@ public:
     TComPort CommX1;
     ILogPane* LogPane;
     IMessageBoxes* Messages;
+    IMainProgress* Progress = nullptr; // the main window's gauge, title and address box; may be null
     TProgSettings Settings;
     TDeploymentSettings Deployment; // guard code and ID codes, handed over by the front end
 

@@ -20,3 +20,13 @@ public:
     // An error or notice with an OK button.
     virtual void ShowMessage(const std::string& text) = 0;
 };
+
+// The main window's progress displays: the gauge (CGauge1), the step title
+// (STTitle) and the step/address box (STAddr).
+class IMainProgress {
+public:
+    virtual ~IMainProgress() = default;
+    virtual void SetGauge(int percent) = 0; // 0..100
+    virtual void SetTitle(const std::string& text) = 0;
+    virtual void SetAddressText(const std::string& text) = 0;
+};

@@ -24,3 +24,13 @@ public:
     void ShowMessage(const std::string& text) override { shown.push_back(text); }
     std::vector<std::string> shown;
 };
+
+class RecordingProgress : public IMainProgress {
+public:
+    void SetGauge(int percent) override { gauge.push_back(percent); }
+    void SetTitle(const std::string& text) override { titles.push_back(text); }
+    void SetAddressText(const std::string& text) override { addresses.push_back(text); }
+    std::vector<int> gauge;
+    std::vector<std::string> titles;
+    std::vector<std::string> addresses;
+};
