@@ -1,0 +1,63 @@
+#include "EnumCom.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+class ListSource : public IComPortSource {
+public:
+    explicit ListSource(std::vector<COMPPORT_NMAE> p, bool fail = false) : ports(std::move(p)), fail(fail) {}
+    std::unique_ptr<std::vector<COMPPORT_NMAE>> PresentPorts() override {
+        if (fail) return nullptr;
+        return std::make_unique<std::vector<COMPPORT_NMAE>>(ports);
+    }
+    std::vector<COMPPORT_NMAE> ports;
+    bool fail;
+};
+
+std::vector<std::string> Names(const TEnumCom& e) {
+    std::vector<std::string> n;
+    for (const auto& p : e.Ports) n.push_back(p.PortName);
+    return n;
+}
+} // namespace
+
+TEST(EnumCom, SortsOneDigitNumbersFirstAndIgnoresCase) {
+    const struct {
+        std::vector<std::string> in, out;
+    } rows[] = {
+        {{"COM10", "COM3", "COM1"}, {"COM1", "COM3", "COM10"}},
+        {{"com10", "COM2"}, {"COM2", "com10"}},
+        {{"COM12", "COM100", "COM9"}, {"COM9", "COM100", "COM12"}},
+        {{"COM33", "COM97", "COM4", "COM65"}, {"COM4", "COM33", "COM65", "COM97"}},
+    };
+    for (const auto& r : rows) {
+        std::vector<COMPPORT_NMAE> ports;
+        for (const auto& n : r.in) ports.push_back({n, "desc " + n});
+        ListSource src(ports);
+        TEnumCom e(src);
+        EXPECT_EQ(e.EnumComPorts(), int(r.in.size()));
+        EXPECT_EQ(Names(e), r.out);
+        for (const auto& p : e.Ports) EXPECT_EQ(p.DeviceDesc, "desc " + p.PortName);
+    }
+}
+
+TEST(EnumCom, NoPortsOrNoDeviceSet) {
+    ListSource empty({});
+    TEnumCom a(empty);
+    EXPECT_EQ(a.EnumComPorts(), 0);
+    EXPECT_TRUE(a.Ports.empty());
+    ListSource broken({{"COM1", ""}}, true);
+    TEnumCom b(broken);
+    EXPECT_EQ(b.EnumComPorts(), 0);
+    EXPECT_TRUE(b.Ports.empty());
+}
+
+TEST(EnumCom, PortNumbersFromNamesAndEntries) {
+    EXPECT_EQ(PortNumberOf("COM3"), 3);
+    EXPECT_EQ(PortNumberOf("COM12"), 12);
+    EXPECT_EQ(PortNumberOfEntry("COM4(USB Serial Port (COM4))"), 4);
+    EXPECT_EQ(PortNumberOfEntry("COM7(Adapter (rev. 2))"), 7);
+    EXPECT_EQ(PortNumberOfEntry("COM97"), 97);
+    for (const char* bad : {"COM", "COMx", "", "/dev/pts/3", "COM1x"}) EXPECT_THROW(PortNumberOf(bad), std::invalid_argument) << bad;
+    EXPECT_EQ(PortEntryText({"COM3", "USB Serial Port"}), "COM3(USB Serial Port)");
+}
