@@ -1,0 +1,93 @@
+#include "BootConnect.h"
+
+#include "BootCommands.h"
+#include "BootFrames.h"
+#include "BootLink.h"
+#include "BootTimings.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+// The RX231 runs its boot program from its own clock: the input clock field is
+// sent as 0 and the ratios as 2 and 1, whatever the settings hold.
+constexpr uint8_t Rx231Ratio1 = 2;
+constexpr uint8_t Rx231Ratio2 = 1;
+} // namespace
+
+uint16_t BootFrequencyValue(float mhz) {
+    // In single precision, as the setting is kept, so 13.56 gives 1356.
+    const float v = mhz * 100.0f;
+    if (!(v > 0.0f)) return 0;
+    if (v >= 65535.0f) return 65535;
+    return uint16_t(v);
+}
+
+uint16_t BootBitRateValue(int32_t bitsPerSecond) { return uint16_t(uint32_t(bitsPerSecond) / 100u); }
+
+std::string BootFormatMHz(float mhz) {
+    long long cents = std::llround(double(mhz) * 100.0);
+    std::string sign;
+    if (cents < 0) {
+        sign = "-";
+        cents = -cents;
+    }
+    std::string whole = std::to_string(cents / 100);
+    for (int i = int(whole.size()) - 3; i > 0; i -= 3) whole.insert(size_t(i), ",");
+    const int frac = int(cents % 100);
+    return sign + whole + "." + char('0' + frac / 10) + char('0' + frac % 10);
+}
+
+int BootMatchBitRate(TFlashWrRXCont& c) {
+    c.clock.Sleep(BootMatchSettleMs);
+    const uint8_t zero = BootCmd::MatchZero;
+    for (int i = 0; i < BootMatchAttempts; ++i) {
+        // Earlier answers must stay in the ring: no flush here.
+        c.SendBytes(&zero, 1, false);
+        c.clock.Sleep(BootMatchIntervalMs);
+        c.clock.ProcessMessages();
+        if (c.RxAvailable() >= 1) break;
+    }
+    if (c.RxAvailable() < 1 || c.RxPeek(0) != BootReply::MatchZero) return 0;
+    BootSendFrame(c, BootSingleFrame(BootCmd::MatchEnd));
+    if (!BootWaitBytes(c, BootReplyTimeoutMs, 1)) return 0;
+    return c.RxReadByte() == BootReply::MatchDone ? 1 : 0;
+}
+
+int BootConnect(TFlashWrRXCont& c) {
+    const bool rx231 = c.Settings.fCPUType == CpuRX231;
+    if (!BootMatchBitRate(c)) {
+        c.AddTrace("NG: ビットレート合わせ込み", false);
+        return 0;
+    }
+    if (!BootSelectDevice(c, c.DeviceCode)) {
+        c.AddTrace("NG: デバイス選択", false);
+        return 0;
+    }
+    if (!rx231) {
+        int length = 0;
+        // A reply without any mode byte names no mode to select.
+        if (!BootClockModeInquiry(c, c.ReplyBuffer, length) || length < 4) return 0;
+        if (!BootSelectClockMode(c, c.ReplyBuffer[2])) {
+            c.AddTrace("NG: クロックモード選択", false);
+            return 0;
+        }
+    }
+
+    const uint16_t bitRate100 = BootBitRateValue(c.Settings.BPSspeed);
+    int result;
+    if (rx231) {
+        c.Settings.teibai1 = Rx231Ratio1;
+        c.Settings.teibai2 = Rx231Ratio2;
+        result = BootSelectBitRate(c, bitRate100, 0, Rx231Ratio1, Rx231Ratio2);
+    } else {
+        result = BootSelectBitRate(c, bitRate100, BootFrequencyValue(c.Settings.freq), c.Settings.teibai1,
+                                   c.Settings.teibai2);
+    }
+    c.AddTrace("SPEED :" + std::to_string(uint32_t(bitRate100) * 100u), false);
+    c.AddTrace("FREQ :" + BootFormatMHz(c.Settings.freq) + "MHz", false);
+    c.AddTrace("逓倍比１ :" + std::to_string(c.Settings.teibai1), false);
+    c.AddTrace("逓倍比２ :" + std::to_string(c.Settings.teibai2), false);
+    if (!result) c.AddTrace("NG: 新ビットレート選択", true);
+    return result;
+}

@@ -1,0 +1,45 @@
+// Erase, program and verify of the microcontroller's user area through its
+// boot program, from the controller's firmware image. The top 16 KB of the
+// user area (0xFFFFC000-0xFFFFFFFF) is neither erased nor programmed, and the
+// result is confirmed by the device's CRC over the rest.
+#pragma once
+
+#include "FlashWrRXCont.h"
+
+#include <cstdint>
+
+// The top of the user area that an update leaves alone.
+constexpr uint32_t BootKeptTopStart = 0xFFFFC000u;
+constexpr uint32_t BootKeptTopSize = 0x4000u;
+// RX231: erase by address in 2 KB blocks from the top down, starting just
+// below the kept top.
+constexpr uint32_t BootRx231EraseBlockSize = 0x800u;
+constexpr uint32_t BootRx231FirstEraseAddress = 0xFFFFB800u;
+constexpr uint32_t BootRx231KeptBlocks = 8;
+// RX630/RX63T: erase by block number.
+constexpr int BootFirstEraseBlock = 4;
+constexpr int BootLastEraseBlock = 29;
+
+// Enters the programming/erasure state; when the boot program asks for an ID
+// code, IdCodeA of the deployment settings is tried, then IdCodeB.
+int BootEnterProgramState(TFlashWrRXCont& c, int fCpuProg);
+// Tries IdCodeA (fCpuProg set), then IdCodeB.
+int BootTryIdCodes(TFlashWrRXCont& c, int fCpuProg, uint8_t status);
+// Sends IdCodeA when `flag` is set, IdCodeB when clear; 1 without sending
+// anything when `status` does not ask for an ID code. A code missing from the
+// deployment settings, or not 16 printable characters, is not sent: the check
+// fails with a forced log line.
+int BootTryIdCode(TFlashWrRXCont& c, int flag, uint8_t status);
+
+// Erases the user area below the kept top, unless it is blank already.
+int BootEraseUserArea(TFlashWrRXCont& c, int fCpuProg);
+
+// Programs every unit below the kept top that is not all 0xFF. With
+// `showAddress` set, the address box of c.Progress shows each unit's address.
+int BootProgramUserArea(TFlashWrRXCont& c, bool showAddress, int fCpuProg);
+
+// Asks the device for its CRC and compares it with the image CRC.
+int CheckFlashCrc(TFlashWrRXCont& c);
+
+// 1 when some byte is not 0xFF (the unit needs programming).
+int HasProgramData(const uint8_t* bytes, int count);
