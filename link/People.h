@@ -17,8 +17,10 @@ public:
 class IMessageBoxes {
 public:
     virtual ~IMessageBoxes() = default;
-    // An error or notice with an OK button.
+    // A notice with an OK button.
     virtual void ShowMessage(const std::string& text) = 0;
+    // An error box (the error icon, one button).
+    virtual void ShowError(const std::string& text) { ShowMessage(text); }
 };
 
 // The main window's progress displays: the gauge (CGauge1), the step title

@@ -22,7 +22,12 @@ public:
 class RecordingMessages : public IMessageBoxes {
 public:
     void ShowMessage(const std::string& text) override { shown.push_back(text); }
-    std::vector<std::string> shown;
+    void ShowError(const std::string& text) override {
+        shown.push_back(text);
+        errors.push_back(text);
+    }
+    std::vector<std::string> shown;  // every box, errors included
+    std::vector<std::string> errors; // error boxes only
 };
 
 class RecordingProgress : public IMainProgress {

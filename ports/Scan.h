@@ -1,0 +1,28 @@
+// Discovery scans: find the reader/writer (or the interface board in front
+// of it) on a port by trying its four bit rates.
+#pragma once
+
+#include "MainWindowCore.h"
+#include "PortsPeople.h"
+
+#include <string>
+#include <vector>
+
+// Settle time after (re)opening the port at a new bit rate.
+constexpr uint32_t ScanSettleMs = 3000;
+
+// Probes: the reader/writer answers its operation-mode and ROM version
+// queries; the interface board its ROM version query.
+bool ProbeReaderWriter(TMainWindowCore& w);
+bool ProbeIfBoard(TMainWindowCore& w);
+
+// One port at 19200, 115200, 38400, 9600 bit/s. With useText the port comes
+// from `portText` (a port list entry); otherwise the port the serial
+// component names now is tried.
+bool ScanReaderWriter(TMainWindowCore& w, IScanProgress* view, const std::string& portText, bool useText,
+                      bool showWindow);
+// Every entry of the list, each at 9600, 19200, 38400, 115200 bit/s.
+bool ScanPortList(TMainWindowCore& w, IScanProgress* view, const std::vector<std::string>& portTexts);
+// The interface board: like ScanReaderWriter with its own probe.
+bool ScanIfBoard(TMainWindowCore& w, IScanProgress* view, const std::string& portText, bool useText,
+                 bool showWindow);

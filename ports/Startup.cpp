@@ -1,0 +1,96 @@
+#include "Startup.h"
+#include "RwCommands.h"
+#include "Scan.h"
+
+#include <exception>
+
+namespace {
+void ApplyParityAndFlow(TFlashWrRXCont& c) {
+    const int p = c.Settings.ParityBits;
+    c.CommX1.SetParity(p >= 0 && p <= 4 ? static_cast<TParityBits>(p) : TParityBits::prNone);
+    c.CommX1.SetFlowControl(c.Settings.FlowCont == 1   ? TFlowControl::fcHardware
+                            : c.Settings.FlowCont == 2 ? TFlowControl::fcSoftware
+                                                       : TFlowControl::fcNone);
+}
+} // namespace
+
+TStartupOutcome ConnectAtStartup(TMainWindowCore& w, IComPortSource& ports, const TStartupPeople& people,
+                                 int bitRateIndex) {
+    TFlashWrRXCont& c = w.Cont;
+    TOpenPortDialogSetup setup;
+    setup.caption = "シリアルポートのオープン";
+    setup.autoCheck = false;
+    for (int i = 0; i < BitRateCount; ++i) setup.writeSpeeds.push_back(BitRateLabel(i));
+    setup.writeSpeedIndex = bitRateIndex;
+
+    TEnumCom enumerator(ports);
+    enumerator.EnumComPorts();
+    for (const auto& p : enumerator.Ports) {
+        setup.entries.push_back(PortEntryText(p));
+        if (setup.selected < 0 && p.PortName == c.CommX1.Port) setup.selected = int(setup.entries.size()) - 1;
+    }
+    if (setup.selected < 0 && !setup.entries.empty()) setup.selected = 0;
+    setup.comSpeedItem = BitRateIndexOf(c.Settings.BaudRate);
+
+    TOpenPortDialogResult answer;
+    if (people.dialog) answer = people.dialog->Run(setup);
+    if (!answer.open) return {true, false};
+
+    c.RewriteMode = answer.rewriteMode;
+    int selected = answer.selected;
+    // After a refresh the list may be empty, or nothing selected: nothing
+    // can be scanned then, and the not-found outcome follows.
+    if ((selected < 0 || selected >= int(answer.entries.size())) && !answer.entries.empty()) selected = 0;
+    const bool haveEntry = selected >= 0 && selected < int(answer.entries.size());
+
+    if (c.RewriteMode) {
+        w.AddLog("再書き込みモードで、ファームのアップデートを実行します。", true);
+        if (!haveEntry) return {false, false};
+        try {
+            c.Settings.Port = PortNumberOfEntry(answer.entries[size_t(selected)]);
+        } catch (const std::exception&) {
+            return {false, false};
+        }
+        const int item = answer.comSpeedItem;
+        c.Settings.BaudRate = item == 0 ? 9600 : item == 1 ? 19200 : item == 2 ? 38400 : 115200;
+        c.ApplyBitRate(c.Settings.BaudRate);
+        ApplyParityAndFlow(c);
+        c.OpenPort(uint8_t(c.Settings.Port));
+        w.State.IfbFound = ScanIfBoard(w, people.scan, "", false, true) ? 1 : 0;
+        return {false, false};
+    }
+
+    ApplyParityAndFlow(c);
+    bool found = false;
+    if (answer.autoCheck) found = ScanPortList(w, people.scan, answer.entries);
+    else if (haveEntry) found = ScanReaderWriter(w, people.scan, answer.entries[size_t(selected)], true, true);
+    return {false, found};
+}
+
+bool CheckStartupResult(TMainWindowCore& w, bool found, IUpdateCommands* commands) {
+    TFlashWrRXCont& c = w.Cont;
+    bool result = true;
+    if (c.RewriteMode) {
+        c.ConnectionFound = true;
+        c.ConnectErrorText.clear();
+    } else if (found && CheckModel(c, true)) {
+        c.ConnectionFound = true;
+    } else if (found) {
+        c.ConnectionFound = false;
+        c.ConnectErrorText = UnsupportedModelText;
+        ShowConnectError(w);
+    } else {
+        c.ConnectionFound = false;
+        c.ConnectErrorText = NotFoundText;
+        if (commands) commands->SetUpdateCommandsEnabled(false);
+        w.AddLog(c.ConnectErrorText, true);
+        w.AddLog("R/Wの接続を確認してください。", true);
+        result = false;
+    }
+    c.AddTrace("", false);
+    return result;
+}
+
+void ShowConnectError(TMainWindowCore& w) {
+    if (w.Boxes) w.Boxes->ShowError(w.Cont.ConnectErrorText);
+}

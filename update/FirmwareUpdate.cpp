@@ -1,0 +1,379 @@
+#include "FirmwareUpdate.h"
+#include "BootCommands.h"
+#include "BootConnect.h"
+#include "BootProgramming.h"
+#include "EnumCom.h"
+#include "RwCommands.h"
+#include "RwEeprom.h"
+#include "Scan.h"
+#include "Startup.h"
+
+#include <exception>
+
+int DisplayColumns(const std::string& s) {
+    int cols = 0;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        uint32_t cp;
+        size_t len;
+        if (b < 0x80) {
+            cp = b;
+            len = 1;
+        } else if ((b >> 5) == 0x6) {
+            cp = b & 0x1F;
+            len = 2;
+        } else if ((b >> 4) == 0xE) {
+            cp = b & 0x0F;
+            len = 3;
+        } else {
+            cp = b & 0x07;
+            len = 4;
+        }
+        for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += len;
+        const bool halfWidth = cp < 0x80 || (cp >= 0xFF61 && cp <= 0xFF9F);
+        cols += halfWidth ? 1 : 2;
+    }
+    return cols;
+}
+
+std::string StepLine(const std::string& name, bool ok) {
+    std::string line = name;
+    for (int cols = DisplayColumns(name); cols < 14; ++cols) line += ' ';
+    return line + (ok ? " : OK" : " : NG");
+}
+
+namespace {
+class Sequence {
+public:
+    Sequence(TMainWindowCore& w, TUpdateState& u, const TUpdatePeople& p) : w(w), c(w.Cont), u(u), p(p) {}
+
+    void Run();
+
+private:
+    void Log(const std::string& text) { w.AddLog(text, true); }
+    void Label1(const std::string& t) {
+        if (p.result) p.result->SetLabel1(t);
+    }
+    void Label2(const std::string& t) {
+        if (p.result) p.result->SetLabel2(t);
+    }
+    void Title(const std::string& t) {
+        if (c.Progress) c.Progress->SetTitle(t);
+    }
+    void Address(const std::string& t) {
+        if (c.Progress) c.Progress->SetAddressText(t);
+    }
+    void Texts(const std::string& label1, const std::string& title) {
+        Label1(label1);
+        Title(title);
+        Address("");
+    }
+    void Pump() { c.clock.ProcessMessages(); }
+    void Wait(uint32_t ms) { c.clock.Sleep(ms); }
+    uint8_t PortNumber() { return uint8_t(PortNumberOf(c.CommX1.Port)); }
+    void SetRate(int32_t bps) { c.ApplyBitRate(bps); }
+    void PowerCycleNotice() {
+        if (p.notice) p.notice->Show("電源再投入", "R/Wの電源を入れ直してください。", "電源再投入後OKを押してください。");
+    }
+
+    void Steps();
+    void PrepareNormal();
+    void PrepareRewriteWithIfb();
+    void RestoreBitRate();
+    void RestoreIfBoard();
+    void Result();
+
+    TMainWindowCore& w;
+    TFlashWrRXCont& c;
+    TUpdateState& u;
+    const TUpdatePeople& p;
+    bool success = true;
+    bool rateChanged = true;
+    bool ifbFlag = false;
+};
+
+void Sequence::Run() {
+    u.FailCode = 0;
+    if (!c.ImageLoaded) {
+        Log("ＲＯＭデータがありません。読み込んでから再実行してください");
+        return;
+    }
+    success = true;
+    rateChanged = true;
+    ifbFlag = false;
+    Log("");
+    if (p.window) p.window->SetMainWindowEnabled(false);
+    if (p.result) {
+        p.result->Open();
+        p.result->SetLabel1("");
+        p.result->SetLabel2("");
+        p.result->SetLabel1Size(18);
+    }
+    Pump();
+    Label2("書き込み中は、電源を切らないでください");
+    Label1("書き込み開始...");
+    Pump();
+    try {
+        Steps();
+    } catch (const std::exception&) {
+        success = false;
+    } catch (...) {
+        success = false;
+    }
+    Result();
+}
+
+void Sequence::PrepareNormal() {
+    Texts("ボーレート変更中...", "");
+    u.SavedBaudRate = w.State.Settings.BaudRate;
+    u.SavedOpMode1 = w.State.OpModes.OpMode1;
+    w.State.OpModes.OpMode1 = 0;
+    rateChanged = ChangeReaderWriterBitRate(c, w.State.OpModes, 19200) != 0;
+    RestartIfBoard(c);
+    c.RxFlush();
+    SetRate(19200);
+    success = c.OpenPort(PortNumber());
+    Wait(ReopenSettleMs);
+    if (success) {
+        c.RxFlush();
+        success = CheckModel(c, false) != 0;
+        if (!success) {
+            c.RxFlush();
+            success = CheckModel(c, false) != 0;
+        }
+    }
+    Log(StepLine("ボーレート変更", success));
+}
+
+void Sequence::PrepareRewriteWithIfb() {
+    Texts("IFB再書込設定中...", "再書込設定");
+    c.RxFlush();
+    SetEspUart(c, 2, 0, 2);
+    ifbFlag = SetEspUart(c, 2, 0, 2) != 0;
+    if (!ifbFlag) {
+        c.RxFlush();
+        ifbFlag = SetEspUart(c, 2, 0, 2) != 0;
+    }
+    RestartIfBoard(c);
+    c.RxFlush();
+    Wait(IfbRestartSettleMs);
+    SetRate(19200);
+    success = c.OpenPort(PortNumber());
+    RestartIfBoard(c);
+    c.RxFlush();
+    Wait(ReopenSettleMs);
+    if (success) {
+        success = SetEspSysMode(c) != 0;
+        if (!success) success = SetEspSysMode(c) != 0;
+    }
+}
+
+void Sequence::Steps() {
+    const int fCpuProg = w.State.Loose.fCpuProg;
+    // Link preparation.
+    if (!c.RewriteMode) {
+        PrepareNormal();
+    } else if (w.State.IfbFound) {
+        PrepareRewriteWithIfb();
+    } else {
+        SetRate(19200);
+        success = c.OpenPort(PortNumber());
+    }
+
+    c.RxFlush();
+    if (!success) {
+        Log("NG: Port Open");
+    } else if (fCpuProg == 1) {
+        Title("");
+        if (!c.RewriteMode) {
+            EnterProgramMode(c);
+            Wait(uint32_t(w.State.Loose.ResWaitTime));
+            c.RxFlush();
+        }
+    }
+
+    if (success) {
+        c.RxFlush();
+        Wait(BootConnectDelayMs);
+        Texts("書込設定中...", "");
+        Pump();
+        c.RxFlush();
+        success = BootConnect(c) != 0;
+        Log(StepLine("書込設定", success));
+    }
+    if (success) {
+        Texts("ID照合中...", "ID照合");
+        Pump();
+        success = BootEnterProgramState(c, fCpuProg) != 0;
+        if (!success) u.FailCode = 1;
+        Log(StepLine("ID照合", success));
+    }
+    if (success) {
+        Texts("イレース中...", "イレース");
+        Pump();
+        success = BootEraseUserArea(c, fCpuProg) != 0;
+        if (!success) u.FailCode = 2;
+        Log(StepLine("イレース", success));
+    }
+    if (success) {
+        Texts("ライト中...", "ライト");
+        Pump();
+        success = BootProgramUserArea(c, true, fCpuProg) != 0;
+        if (!success) u.FailCode = 3;
+        Log(StepLine("ライト", success));
+    }
+    if (success) {
+        Texts("ベリファイ中...", "ベリファイ");
+        Pump();
+        success = CheckFlashCrc(c) != 0;
+        if (!success) u.FailCode = 4;
+        Log(StepLine("ベリファイ", success));
+    }
+
+    if (!c.RewriteMode && rateChanged) RestoreBitRate();
+    else if (c.RewriteMode && ifbFlag) RestoreIfBoard();
+
+    if (success && fCpuProg == 1) {
+        BootReset(c);
+        Wait(uint32_t(w.State.Loose.ResWaitTime));
+        c.RxFlush();
+        if (ReadRomVersion(c, false)) {
+            success = true;
+            if (w.State.Loose.fInit) {
+                success = RestoreEepromSettings(w) != 0;
+                Log(success ? "FLASH DATA : OK" : "FLASH DATA : NG");
+                Log("");
+            }
+            if (c.RomVersion.size() > 9) c.RomVersion.resize(9);
+            Log("");
+            Log("ROM Verision : " + c.RomVersion);
+        } else if (!c.RewriteMode) {
+            success = false;
+            Log("NG : Get ROM Version");
+        }
+    }
+}
+
+void Sequence::RestoreBitRate() {
+    Label2("しばらくお待ちください。");
+    Texts("ボーレート復元中...", "");
+    BootReset(c);
+    Wait(uint32_t(w.State.Loose.ResWaitTime));
+    c.CommX1.Close();
+    PowerCycleNotice();
+    Wait(PowerCycleSettleMs);
+    SetRate(19200);
+    c.OpenPort(PortNumber());
+    Wait(ReopenSettleMs);
+    c.RxFlush();
+    w.State.OpModes.OpMode1 = uint8_t(u.SavedOpMode1);
+    ChangeReaderWriterBitRate(c, w.State.OpModes, u.SavedBaudRate);
+    RestartIfBoard(c);
+    c.RxFlush();
+    SetRate(u.SavedBaudRate);
+    bool restored = c.OpenPort(PortNumber());
+    Wait(ReopenSettleMs);
+    if (restored) {
+        restored = CheckModel(c, false) != 0;
+        for (int attempt = 1; !restored && attempt < 3; ++attempt) {
+            c.RxFlush();
+            restored = CheckModel(c, false) != 0;
+        }
+    }
+    Log(StepLine("ボーレート復元", restored));
+}
+
+void Sequence::RestoreIfBoard() {
+    BootReset(c);
+    Wait(uint32_t(w.State.Loose.ResWaitTime));
+    c.RxFlush();
+    Label2("しばらくお待ちください。");
+    Texts("IFB設定復元中...", "設定復元");
+    c.CommX1.Close();
+    PowerCycleNotice();
+    Wait(PowerCycleSettleMs);
+    SetRate(19200);
+    c.OpenPort(PortNumber());
+    Wait(ReopenSettleMs);
+    c.RxFlush();
+    bool restored = SetEspUart(c, 0, 0, 2) != 0;
+    if (!restored) {
+        c.RxFlush();
+        restored = SetEspUart(c, 0, 0, 2) != 0;
+    }
+    RestartIfBoard(c);
+    c.RxFlush();
+    Wait(RescanPauseMs);
+    if (restored) {
+        c.CommX1.Close();
+        ScanReaderWriter(w, p.scan, "", false, true);
+        Wait(RescanPauseMs);
+    } else {
+        u.FailCode = 6;
+        success = false;
+    }
+}
+
+void Sequence::Result() {
+    c.ClosePort();
+    Title("");
+    if (p.result) p.result->SetLabel1Size(72);
+    if (success) {
+        Log("アップデートが正常に終了しました。");
+        Log("");
+        Label2("アップデートが正常に終了しました");
+        Label1("OK");
+        if (p.result) p.result->SetLabel1Colour(TResultColour::Blue);
+        if (p.sounds) p.sounds->Play(TSound::Ring);
+        if (c.RewriteMode && p.commands) p.commands->SetUpdateCommandsEnabled(false);
+    } else {
+        Log("アップデートに失敗しました。");
+        Log("");
+        Label2("アップデートに失敗しました");
+        Label1("NG");
+        if (p.result) p.result->SetLabel1Colour(TResultColour::Red);
+        if (p.sounds) p.sounds->Play(TSound::Alarm);
+        if (p.window) p.window->SetMainWindowEnabled(true);
+        if (p.commands) p.commands->SetUpdateCommandsEnabled(false);
+        switch (u.FailCode) {
+        case 3:
+            Log("ソフトを終了し、R/Wの電源を入れ直してください。");
+            Log("再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。");
+            break;
+        case 1:
+        case 2:
+        case 4:
+            Log("ソフトを終了し、R/Wの電源を入れ直してください。");
+            Log("再度ソフトを起動し、もう一度書き込みを行ってください。");
+            break;
+        default:
+            Log("R/Wの接続、設定を確認してください。");
+            Log("ソフトを終了し、R/Wの電源を入れ直してください。");
+            Log("再度ソフトを起動し、もう一度書き込みを行ってください。");
+            break;
+        }
+    }
+    Pump();
+    if (p.result) {
+        p.result->Enable();
+        p.result->WaitForAcknowledge();
+        p.result->Close();
+    }
+    Title("");
+    if (c.Progress) c.Progress->SetGauge(0);
+    if (p.window) p.window->SetMainWindowEnabled(true);
+}
+} // namespace
+
+void RunFirmwareUpdate(TMainWindowCore& w, TUpdateState& u, const TUpdatePeople& people) {
+    Sequence(w, u, people).Run();
+}
+
+void TB_WriteClick(TMainWindowCore& w, TUpdateState& u, const TUpdatePeople& people) {
+    if (!w.Cont.ConnectionFound) {
+        ShowConnectError(w);
+        return;
+    }
+    RunFirmwareUpdate(w, u, people);
+}

@@ -1,0 +1,46 @@
+// The firmware update: one pass from the link preparation through erase,
+// write and CRC check to the bit-rate restore, the ROM version and the OK/NG
+// result.
+#pragma once
+
+#include "MainWindowCore.h"
+#include "PortsPeople.h"
+#include "UpdatePeople.h"
+
+#include <string>
+
+// Update state the main window keeps between runs.
+struct TUpdateState {
+    int32_t FailCode = 0; // 0 none, 1 ID check, 2 erase, 3 write, 4 verify, 6 interface-board restore
+    int32_t SavedBaudRate = 0;
+    int32_t SavedOpMode1 = 0;
+};
+
+struct TUpdatePeople {
+    IResultDialog* result = nullptr;
+    IPowerCycleNotice* notice = nullptr;
+    ISoundPlayer* sounds = nullptr;
+    IMainWindowState* window = nullptr;
+    IUpdateCommands* commands = nullptr;
+    IScanProgress* scan = nullptr;
+};
+
+// Waits of the sequence, in milliseconds.
+constexpr uint32_t ReopenSettleMs = 4000;    // after the port is reopened at a new bit rate
+constexpr uint32_t IfbRestartSettleMs = 500; // after the interface board's restart before the write
+constexpr uint32_t BootConnectDelayMs = 400; // before the boot-mode connection
+constexpr uint32_t PowerCycleSettleMs = 2000; // after the power-cycle notice
+constexpr uint32_t RescanPauseMs = 1000;     // around the rescan of the interface-board restore
+
+// The step line of the log: the name padded with blanks to 14 columns (a
+// full-width character counts two), then " : OK" or " : NG".
+std::string StepLine(const std::string& name, bool ok);
+// Display columns of a UTF-8 text: ASCII and half-width katakana one each,
+// everything else two.
+int DisplayColumns(const std::string& utf8);
+
+void RunFirmwareUpdate(TMainWindowCore& w, TUpdateState& u, const TUpdatePeople& people);
+
+// The update button: without a connection it shows the connection error;
+// otherwise it runs the update.
+void TB_WriteClick(TMainWindowCore& w, TUpdateState& u, const TUpdatePeople& people);
