@@ -1,0 +1,115 @@
+#include "PtyLine.h"
+
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+uint32_t SpeedValue(speed_t s) {
+    switch (s) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    default: return 0; // a rate set as a plain number: unknown here, so never equal to the device's
+    }
+}
+} // namespace
+
+PtyLine::PtyLine(uint32_t deviceBaud, QObject* parent) : QObject(parent), deviceBaud_(deviceBaud) {}
+
+PtyLine::~PtyLine() {
+    notifier_.reset();
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+}
+
+bool PtyLine::Open(std::string& error) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+        error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    slavePath_ = ptsname(master_);
+    slave_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slave_ >= 0) {
+        // Raw until the tool sets its own mode: every byte value passes.
+        termios t{};
+        tcgetattr(slave_, &t);
+        cfmakeraw(&t);
+        cfsetispeed(&t, B9600);
+        cfsetospeed(&t, B9600);
+        tcsetattr(slave_, TCSANOW, &t);
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { OnReadable(); });
+    return true;
+}
+
+void PtyLine::Vanish() {
+    notifier_.reset();
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    if (slave_ >= 0) ::close(slave_);
+    slave_ = -1;
+}
+
+uint64_t PtyLine::NowUs() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<microseconds>(steady_clock::now() - start_).count());
+}
+
+void PtyLine::After(uint64_t delayUs, std::function<void()> fn) {
+    QTimer::singleShot(std::chrono::milliseconds((delayUs + 999) / 1000), Qt::PreciseTimer, this, std::move(fn));
+}
+
+TLineSettings PtyLine::HostLine() const {
+    TLineSettings line;
+    termios t{};
+    if (master_ >= 0 && tcgetattr(master_, &t) == 0) {
+        line.baud = SpeedValue(cfgetospeed(&t));
+        if (t.c_cflag & PARENB) line.parity = (t.c_cflag & PARODD) ? TParityBits::prOdd : TParityBits::prEven;
+    }
+    return line;
+}
+
+void PtyLine::Send(const uint8_t* data, size_t count) {
+    if (master_ < 0 || count == 0) return;
+    std::vector<uint8_t> heard(count);
+    HeardAs(data, count, deviceBaud_, HostLine().baud, heard.data());
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(master_, heard.data() + done, count - done);
+        if (n > 0) {
+            done += size_t(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            usleep(1000);
+        } else {
+            return;
+        }
+    }
+}
+
+void PtyLine::OnReadable() {
+    uint8_t buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) return; // EAGAIN, or no tool has the terminal open (EIO)
+        hostBytes_ += size_t(n);
+        const uint32_t hostBaud = HostLine().baud;
+        if (onHostBytes) onHostBytes(hostBytes_);
+        if (master_ < 0) return; // vanished
+        if (device_) device_->OnReceive(buf, size_t(n), hostBaud);
+    }
+}

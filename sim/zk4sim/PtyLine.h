@@ -1,0 +1,54 @@
+// The device end of a pseudo-terminal in real time: the simulated devices
+// hear what the tool writes to the terminal and answer through it. The rate
+// the tool set on its side is read back from the terminal, so a tool at the
+// wrong rate hears garbage, as on a real line.
+#pragma once
+
+#include "DeviceLine.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+class PtyLine : public QObject, public DeviceLine {
+    Q_OBJECT
+public:
+    explicit PtyLine(uint32_t deviceBaud, QObject* parent = nullptr);
+    ~PtyLine() override;
+
+    // False when no pseudo-terminal could be made; `error` says why.
+    bool Open(std::string& error);
+    const std::string& SlavePath() const { return slavePath_; }
+    void AttachDevice(SimDevice* device) { device_ = device; }
+
+    // The device disappears: the terminal's device side closes.
+    void Vanish();
+
+    // Called with every chunk the tool wrote (before the device hears it).
+    std::function<void(size_t totalBytes)> onHostBytes;
+
+    // DeviceLine
+    uint64_t NowUs() override;
+    void After(uint64_t delayUs, std::function<void()> fn) override;
+    void Send(const uint8_t* data, size_t count) override;
+    uint32_t DeviceBaud() const override { return deviceBaud_; }
+    void SetDeviceBaud(uint32_t baud) override { deviceBaud_ = baud; }
+    TLineSettings HostLine() const override;
+    bool HostOpen() const override { return master_ >= 0; }
+
+private:
+    void OnReadable();
+
+    int master_ = -1;
+    int slave_ = -1; // kept open so the terminal stays usable while no tool has it open
+    std::string slavePath_;
+    uint32_t deviceBaud_;
+    SimDevice* device_ = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    size_t hostBytes_ = 0;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};

@@ -1,0 +1,201 @@
+// zk4sim: a simulated ZK4 reader/writer (firmware, interface board and the
+// microcontroller's boot program) on a pseudo-terminal, in real time. The
+// first line of output is the terminal's device path; the simulator runs
+// until it is stopped or its standard input closes.
+#include "DeploymentFile.h"
+#include "PtyLine.h"
+#include "SimBootRx.h"
+#include "SimReaderWriter.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+void OnSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+int Usage(const QString& text) {
+    std::fprintf(stderr, "zk4sim: %s\n", qPrintable(text));
+    return 64;
+}
+
+bool ParseNumber(const QString& text, uint64_t& out) {
+    bool ok = false;
+    out = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toULongLong(&ok, 16)
+                                                                      : text.toULongLong(&ok, 10);
+    return ok;
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zk4sim"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated ZK4 reader/writer on a pseudo-terminal."));
+    parser.addHelpOption();
+    const QCommandLineOption cpuOpt(QStringLiteral("cpu"), QStringLiteral("Microcontroller: RX231, RX630 or RX63T."),
+                                    QStringLiteral("cpu"), QStringLiteral("RX231"));
+    const QCommandLineOption baudOpt(QStringLiteral("baud"),
+                                     QStringLiteral("Bit rate of the reader/writer: 9600, 19200, 38400 or 115200."),
+                                     QStringLiteral("bps"), QStringLiteral("19200"));
+    const QCommandLineOption modelOpt(QStringLiteral("model"), QStringLiteral("Model name it reports."),
+                                      QStringLiteral("name"), QStringLiteral("M515V7"));
+    const QCommandLineOption versionOpt(QStringLiteral("rom-version"),
+                                        QStringLiteral("ROM version of the firmware it starts with."),
+                                        QStringLiteral("text"), QStringLiteral("ZK4V1.00A"));
+    const QCommandLineOption rewriteOpt(QStringLiteral("rewrite-state"),
+                                        QStringLiteral("A reader/writer whose last update failed: the "
+                                                       "microcontroller starts in its boot program, with the "
+                                                       "interface board in front."));
+    const QCommandLineOption ifbOpt(QStringLiteral("if-board"), QStringLiteral("An interface board sits in front."));
+    const QCommandLineOption noIdOpt(QStringLiteral("no-id-protection"),
+                                     QStringLiteral("The boot program asks for no ID code."));
+    const QCommandLineOption configOpt(QStringLiteral("config"),
+                                       QStringLiteral("Take the guard code and ID code from this settings file."),
+                                       QStringLiteral("file"));
+    const QCommandLineOption guardOpt(QStringLiteral("guard-code"), QStringLiteral("Program-mode guard code."),
+                                      QStringLiteral("digits"));
+    const QCommandLineOption idOpt(QStringLiteral("id-code"), QStringLiteral("The ID code the device accepts."),
+                                   QStringLiteral("code"));
+    const QCommandLineOption refuseBlockOpt(QStringLiteral("refuse-erase-block"),
+                                            QStringLiteral("Erasing this block (by number) fails."),
+                                            QStringLiteral("n"));
+    const QCommandLineOption refuseAddrOpt(QStringLiteral("refuse-erase-address"),
+                                           QStringLiteral("Erasing the block holding this address fails."),
+                                           QStringLiteral("address"));
+    const QCommandLineOption refuseProgOpt(QStringLiteral("refuse-program"),
+                                           QStringLiteral("Programming the unit at this address fails."),
+                                           QStringLiteral("address"));
+    const QCommandLineOption wrongCrcOpt(QStringLiteral("wrong-crc"), QStringLiteral("The CRC command lies."));
+    const QCommandLineOption silentOpt(QStringLiteral("silent"), QStringLiteral("Never answer."));
+    const QCommandLineOption vanishOpt(QStringLiteral("vanish-after"),
+                                       QStringLiteral("Disappear after hearing this many bytes."),
+                                       QStringLiteral("bytes"));
+    const QCommandLineOption flashOutOpt(QStringLiteral("flash-out"),
+                                         QStringLiteral("Write the user area here after each reset and at exit."),
+                                         QStringLiteral("file"));
+    parser.addOptions({cpuOpt, baudOpt, modelOpt, versionOpt, rewriteOpt, ifbOpt, noIdOpt, configOpt, guardOpt, idOpt,
+                       refuseBlockOpt, refuseAddrOpt, refuseProgOpt, wrongCrcOpt, silentOpt, vanishOpt,
+                       flashOutOpt});
+    if (!parser.parse(QCoreApplication::arguments())) return Usage(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty()) return Usage(QStringLiteral("unexpected argument"));
+
+    SimReaderWriterConfig rw;
+    SimBootConfig boot;
+    const QString cpu = parser.value(cpuOpt).toUpper();
+    if (cpu == QLatin1String("RX231")) boot.cpu = SimBootCpu::RX231;
+    else if (cpu == QLatin1String("RX630")) boot.cpu = SimBootCpu::RX630;
+    else if (cpu == QLatin1String("RX63T")) boot.cpu = SimBootCpu::RX63T;
+    else return Usage(QStringLiteral("--cpu must be RX231, RX630 or RX63T"));
+
+    const int baud = parser.value(baudOpt).toInt();
+    int code;
+    switch (baud) {
+    case 19200: code = 0; break;
+    case 9600: code = 1; break;
+    case 38400: code = 2; break;
+    case 115200: code = 3; break;
+    default: return Usage(QStringLiteral("--baud must be 9600, 19200, 38400 or 115200"));
+    }
+    rw.opMode.flags = uint8_t((code << 6) | (rw.opMode.flags & 0x3F));
+    rw.modelName = parser.value(modelOpt).toStdString();
+    rw.modelName.resize(9, ' ');
+    rw.romVersion = parser.value(versionOpt).toStdString();
+    rw.romVersion.resize(9, ' ');
+    if (parser.isSet(rewriteOpt)) {
+        rw.bootAtPowerOn = true;
+        rw.ifBoardPresent = true;
+    }
+    if (parser.isSet(ifbOpt)) rw.ifBoardPresent = true;
+    boot.idProtection = !parser.isSet(noIdOpt);
+
+    if (parser.isSet(configOpt)) {
+        const TDeploymentResult d = LoadDeploymentFile(parser.value(configOpt));
+        if (!d.settings) return Usage(QString::fromStdString(d.errors.front()));
+        rw.guardCode = d.settings->GuardCode;
+        boot.idCode = d.settings->IdCodeA;
+    }
+    if (parser.isSet(guardOpt)) rw.guardCode = parser.value(guardOpt).toStdString();
+    if (parser.isSet(idOpt)) boot.idCode = parser.value(idOpt).toStdString();
+
+    uint64_t n = 0;
+    if (parser.isSet(refuseBlockOpt)) {
+        if (!ParseNumber(parser.value(refuseBlockOpt), n)) return Usage(QStringLiteral("bad --refuse-erase-block"));
+        boot.refuseEraseBlock = int(n);
+    }
+    if (parser.isSet(refuseAddrOpt)) {
+        if (!ParseNumber(parser.value(refuseAddrOpt), n)) return Usage(QStringLiteral("bad --refuse-erase-address"));
+        boot.refuseEraseAddress = uint32_t(n);
+    }
+    if (parser.isSet(refuseProgOpt)) {
+        if (!ParseNumber(parser.value(refuseProgOpt), n)) return Usage(QStringLiteral("bad --refuse-program"));
+        boot.refuseProgramAddress = uint32_t(n);
+    }
+    boot.wrongCrc = parser.isSet(wrongCrcOpt);
+    uint64_t vanishAfter = 0;
+    if (parser.isSet(vanishOpt) && !ParseNumber(parser.value(vanishOpt), vanishAfter))
+        return Usage(QStringLiteral("bad --vanish-after"));
+
+    PtyLine line{uint32_t(baud)};
+    std::string error;
+    if (!line.Open(error)) {
+        std::fprintf(stderr, "zk4sim: %s\n", error.c_str());
+        return 1;
+    }
+    SimFlash flash;
+    SimBootRx bootProgram(line, flash, boot);
+    SimReaderWriter readerWriter(line, rw, &flash, &bootProgram);
+    readerWriter.silentAll = parser.isSet(silentOpt);
+    line.AttachDevice(&readerWriter);
+
+    const QString flashOut = parser.value(flashOutOpt);
+    auto writeFlash = [&] {
+        if (flashOut.isEmpty()) return;
+        QFile f(flashOut);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(reinterpret_cast<const char*>(flash.bytes.data()), qint64(flash.bytes.size()));
+    };
+    auto firmwareReset = bootProgram.onReset;
+    bootProgram.onReset = [&, firmwareReset] {
+        writeFlash();
+        if (firmwareReset) firmwareReset();
+    };
+    if (vanishAfter > 0)
+        line.onHostBytes = [&](size_t total) {
+            if (total >= vanishAfter) {
+                line.Vanish();
+                std::fprintf(stderr, "zk4sim: the reader/writer vanished after %zu bytes\n", total);
+            }
+        };
+
+    std::printf("%s\n", line.SlavePath().c_str());
+    std::fflush(stdout);
+
+    // Stop on SIGINT/SIGTERM or when standard input closes.
+    if (::pipe(signalPipe) == 0) {
+        std::signal(SIGINT, OnSignal);
+        std::signal(SIGTERM, OnSignal);
+    }
+    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buf[256];
+        const ssize_t r = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (r <= 0) QCoreApplication::quit();
+    });
+    const int rc = app.exec();
+    writeFlash();
+    return rc;
+}
