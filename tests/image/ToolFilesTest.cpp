@@ -102,7 +102,10 @@ TEST_F(ToolFilesTest, SparseS3FileReproducesTheImage) {
     size_t stored = 0;
     for (const std::string& line : ReadTextLines(Utf8(file)))
         if (line.rfind("S3", 0) == 0) stored += HexValue(line.substr(2, 2)) - 5;
-    ASSERT_LT(stored, ImageSize);
+    ASSERT_LE(stored, ImageSize);
+    if (EmbeddedFirmwareIsDemo()) {
+        EXPECT_LT(stored, ImageSize); // the demo image has erased units
+    }
     ExpectWholeImageLoaded(file, int(stored));
 }
 
