@@ -1,0 +1,64 @@
+#include "UpdateRig.h"
+#include "EmbeddedFirmware.h"
+#include "ImageAccess.h"
+
+UpdateRig::UpdateRig() = default;
+UpdateRig::~UpdateRig() {
+    win.reset();
+    cont.reset();
+}
+
+uint32_t UpdateRig::RwFlagsForRate(uint32_t bps) {
+    const uint32_t code = bps == 9600 ? 1 : bps == 38400 ? 2 : bps == 115200 ? 3 : 0;
+    return (code << 6) | 0x08;
+}
+
+RigDevice& UpdateRig::AddDevice(const std::string& port, SimReaderWriterConfig rw, SimBootConfig boot) {
+    auto d = std::make_unique<RigDevice>();
+    const uint32_t code = rw.opMode.flags >> 6;
+    const uint32_t baud = code == 1 ? 9600 : code == 2 ? 38400 : code == 3 ? 115200 : 19200;
+    d->wire = &hub.AddPort(port, baud);
+    if (!rw.bootAtPowerOn) {
+        // An older firmware is in the flash: the erase has something to do.
+        for (size_t i = 0; i < 0x20000; ++i) d->flash.bytes[i] = uint8_t(i * 13 + 7);
+        const std::string version = rw.romVersion;
+        std::copy(version.begin(), version.end(), d->flash.bytes.begin() + (SimRomVersionAddress - SimUserAreaBase));
+    }
+    d->boot = std::make_unique<SimBootRx>(*d->wire, d->flash, boot);
+    d->rw = std::make_unique<SimReaderWriter>(*d->wire, rw, &d->flash, d->boot.get());
+    d->wire->AttachDevice(d->rw.get());
+    RigDevice& ref = *d;
+    devices[port] = std::move(d);
+    // The person at the power-cycle notice switches every reader/writer off and on.
+    notice.onShow = [this] {
+        for (auto& [name, dev] : devices) dev->rw->PowerCycle();
+    };
+    return ref;
+}
+
+void UpdateRig::AddEmptyPort(const std::string& port) { hub.AddPort(port, 19200); }
+
+void UpdateRig::CreateController(const std::function<void(TMainState&)>& tweak) {
+    state = TMainState{};
+    if (tweak) tweak(state);
+    auto b = std::make_unique<SimComBackend>(hub);
+    backend = b.get();
+    cont = std::make_unique<TFlashWrRXCont>(clock, std::move(b), &pane, &boxes, state.Settings);
+    cont->Progress = &progress;
+    cont->Deployment = {"123456789", "ZK4-DEMO-IDCODEA", "ZK4-DEMO-IDCODEB"};
+    win = std::make_unique<TMainWindowCore>(state, *cont, &pane, &boxes);
+    win->CopyDisplayFlags();
+    LoadEmbeddedImage(*cont, EmbeddedFirmwareData(), EmbeddedFirmwareSize());
+}
+
+TStartupOutcome UpdateRig::Startup(std::function<void(const TOpenPortDialogSetup&, TOpenPortDialogResult&)> choose,
+                                   bool cancel) {
+    dialog.choose = std::move(choose);
+    dialog.cancel = cancel;
+    TStartupPeople people{&dialog, &scan, &commands};
+    TStartupOutcome out = ConnectAtStartup(*win, ports, people, state.Settings.BpsMode);
+    if (!out.cancelled) CheckStartupResult(*win, out.found, &commands);
+    return out;
+}
+
+void UpdateRig::Update() { TB_WriteClick(*win, update, UpdatePeople()); }

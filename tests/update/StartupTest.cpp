@@ -1,0 +1,3 @@
+#include "UpdateRig.h"
+
+#include <gtest/gtest.h>
