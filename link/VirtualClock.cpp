@@ -23,7 +23,10 @@ void VirtualClock::RunEventsUntil(uint64_t targetUs, bool stopOnPost) {
 
 void VirtualClock::AdvanceUs(uint64_t us) { RunEventsUntil(nowUs_ + us, false); }
 
-void VirtualClock::Sleep(uint32_t ms) { AdvanceUs(uint64_t(ms) * 1000); }
+void VirtualClock::Sleep(uint32_t ms) {
+    sleptUs_ += uint64_t(ms) * 1000;
+    AdvanceUs(uint64_t(ms) * 1000);
+}
 
 void VirtualClock::ProcessMessages() {
     // Messages posted while running these wait for the next pass, as in a

@@ -41,12 +41,16 @@ public:
 
     bool HasPendingEvents() const { return !events_.empty(); }
 
+    // Total time spent in Sleep (the fixed waits), for measurements.
+    uint64_t SleptUs() const { return sleptUs_; }
+
 private:
     void RunEventsUntil(uint64_t targetUs, bool stopOnPost);
 
     uint32_t startTick_;
     uint64_t nowUs_ = 0;
     uint64_t seq_ = 0;
+    uint64_t sleptUs_ = 0;
     std::multimap<std::pair<uint64_t, uint64_t>, std::function<void()>> events_;
     std::vector<std::function<void()>> posted_;
 };

@@ -9,7 +9,10 @@ uint64_t SimWire::TransmitUs(size_t count, uint32_t baud) const {
     return ByteTimeUs(baud, hostLine_.parity != TParityBits::prNone) * count;
 }
 
-void SimWire::After(uint64_t delayUs, std::function<void()> fn) { clock_.ScheduleUs(delayUs, std::move(fn)); }
+void SimWire::After(uint64_t delayUs, std::function<void()> fn) {
+    deviceDelayUs += delayUs;
+    clock_.ScheduleUs(delayUs, std::move(fn));
+}
 
 void SimWire::HostWrite(const uint8_t* data, size_t count) {
     if (vanished_ || count == 0) return;

@@ -48,6 +48,7 @@ public:
     std::vector<Record> log;
     uint64_t hostBytes = 0;
     uint64_t deviceBytes = 0;
+    uint64_t deviceDelayUs = 0; // sum of the delays the devices asked for (their processing time)
 
 private:
     friend class SimComBackend;
