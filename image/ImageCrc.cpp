@@ -84,15 +84,17 @@ uint32_t ImageCrc(TFlashWrRXCont& c) {
 }
 
 void ReadImageBytes(const TFlashWrRXCont& c, uint32_t address, uint8_t* out, size_t count) {
-    const uint64_t size = c.ImageBuffer.size();
-    for (size_t i = 0; i < count; ++i) {
-        const uint64_t a = uint64_t(address) + i;
-        if (a < c.ImageStart || a > 0xFFFFFFFFull || a - c.ImageStart >= size) {
-            out[i] = 0xFF;
-        } else {
-            out[i] = c.ImageBuffer[size_t(a - c.ImageStart)];
-        }
-    }
+    std::fill(out, out + count, uint8_t(0xFF));
+    // Addresses as 64-bit numbers, so that a range running past 0xFFFFFFFF
+    // does not wrap to 0x00000000.
+    const uint64_t first = address;
+    const uint64_t last = first + count; // one past the end
+    const uint64_t bufFirst = c.ImageStart;
+    const uint64_t bufLast = std::min<uint64_t>(bufFirst + c.ImageBuffer.size(), 0x100000000ull);
+    const uint64_t from = std::max(first, bufFirst);
+    const uint64_t to = std::min(last, bufLast);
+    if (from < to)
+        std::copy_n(c.ImageBuffer.data() + (from - bufFirst), size_t(to - from), out + (from - first));
 }
 
 void LoadEmbeddedImage(TFlashWrRXCont& c, const uint8_t* data, size_t size) {

@@ -165,3 +165,25 @@ TEST_F(ImageCrcTest, EmbeddedImageLongerLengthensTheBuffer) {
     EXPECT_TRUE(cont->ImageLoaded);
     EXPECT_EQ(cont->ImageBuffer, big);
 }
+
+TEST_F(ImageCrcTest, ReadImageBytesMatchesAByteByByteReference) {
+    // Windows over every boundary of the default and a moved range.
+    for (int romSize : {11, 5, 15}) {
+        cont->ApplyDeviceSettings(cont->Settings.fCPUType, romSize);
+        const uint64_t start = cont->ImageStart;
+        for (uint64_t a : {start - 300, start - 1, start, start + 0x100, start + ImageSize - 5,
+                           uint64_t(0xFFFFBFF0u), uint64_t(0xFFFFFF00u), uint64_t(0xFFFFFFFFu)}) {
+            uint8_t out[600];
+            ReadImageBytes(*cont, uint32_t(a), out, sizeof out);
+            for (size_t i = 0; i < sizeof out; ++i) {
+                const uint64_t addr = a + i;
+                const bool inside = addr >= start && addr - start < ImageSize && addr <= 0xFFFFFFFFu;
+                ASSERT_EQ(out[i], inside ? cont->ImageBuffer[size_t(addr - start)] : 0xFF)
+                    << "ROM size " << romSize << " address " << std::hex << addr;
+            }
+        }
+    }
+    uint8_t untouched = 0x12;
+    ReadImageBytes(*cont, 0xFFFC0000u, &untouched, 0);
+    EXPECT_EQ(untouched, 0x12);
+}
