@@ -42,15 +42,19 @@ std::string AsCharacters(const uint8_t* p, int count) {
     return s;
 }
 
-std::string Num(unsigned v) { return std::to_string(v); }
+std::string Num(unsigned v) {
+    return std::to_string(v);
+}
 
-void Report(TMainWindowCore& w, int result, const std::string& okLine, const std::vector<std::string>& details = {}) {
+void Report(TMainWindowCore& w, int result, const std::string& okLine,
+            const std::vector<std::string>& details = {}) {
     if (!result) {
         w.AddLog("NG" + okLine.substr(2), true);
         return;
     }
     w.AddLog(okLine, false);
-    for (const auto& line : details) w.AddLog(line, false);
+    for (const auto& line : details)
+        w.AddLog(line, false);
 }
 
 using InquiryFn = int (*)(TFlashWrRXCont&, std::span<uint8_t>, int&);
@@ -107,7 +111,8 @@ std::vector<std::string> BootDecodeRatios(const uint8_t* reply, int length) {
     for (int k = 0; k < clocks && d.Has(at, 1); ++k) {
         const int ratios = d.p[at++];
         lines.push_back("逓倍比種類: " + Num(unsigned(ratios)));
-        for (int m = 0; m < ratios && d.Has(at, 1); ++m) lines.push_back("逓倍比: " + Num(d.p[at++]));
+        for (int m = 0; m < ratios && d.Has(at, 1); ++m)
+            lines.push_back("逓倍比: " + Num(d.p[at++]));
     }
     return lines;
 }
@@ -178,7 +183,8 @@ std::vector<std::string> BootDecodeSum(const uint8_t* reply, int length) {
 }
 
 std::vector<std::string> BootDecodeLockBit(uint8_t status) {
-    return {"ステータス: " + Num(status), status & BootReply::LockBitUnlocked ? "アンロック状態" : "ロック状態"};
+    return {"ステータス: " + Num(status),
+            status & BootReply::LockBitUnlocked ? "アンロック状態" : "ロック状態"};
 }
 
 void MnBitRateClick(TMainWindowCore& w) {
@@ -233,7 +239,8 @@ void MnWriteSizeinfoClick(TMainWindowCore& w) {
 }
 
 void MnDataAreaChkClick(TMainWindowCore& w) {
-    InquiryItem(w, BootDataAreaAvailabilityInquiry, "OK: データ領域有無問い合わせ", BootDecodeDataAreaAvailability);
+    InquiryItem(w, BootDataAreaAvailabilityInquiry, "OK: データ領域有無問い合わせ",
+                BootDecodeDataAreaAvailability);
 }
 
 void MnDataAreaInfoClick(TMainWindowCore& w) {
@@ -275,9 +282,13 @@ void MnWrite256BytesClick(TMainWindowCore& w) {
     Report(w, BootProgram256(w.Cont, BootEndAddress, nullptr), "OK: 256バイト書き込み");
 }
 
-void MnSelEraseClick(TMainWindowCore& w) { Report(w, BootSelectErase(w.Cont), "OK: 消去選択"); }
+void MnSelEraseClick(TMainWindowCore& w) {
+    Report(w, BootSelectErase(w.Cont), "OK: 消去選択");
+}
 
-void MnBlockEraseClick(TMainWindowCore& w) { Report(w, BootEraseBlock(w.Cont, BootEndBlock), "OK: ブロック消去"); }
+void MnBlockEraseClick(TMainWindowCore& w) {
+    Report(w, BootEraseBlock(w.Cont, BootEndBlock), "OK: ブロック消去");
+}
 
 void MnMemReadClick(TMainWindowCore& w) {
     int length = 0;
@@ -310,16 +321,21 @@ void MnUserAreaBlankCheckClick(TMainWindowCore& w) {
 void MnReadLockBitStatusClick(TMainWindowCore& w) {
     uint8_t status = 0;
     const int result = BootReadLockBit(w.Cont, MenuLockBitAddress, status);
-    Report(w, result, "OK: リードロックビットステータス", result ? BootDecodeLockBit(status) : std::vector<std::string>{});
+    Report(w, result, "OK: リードロックビットステータス",
+           result ? BootDecodeLockBit(status) : std::vector<std::string>{});
 }
 
 void MnProgLockBitClick(TMainWindowCore& w) {
     Report(w, BootProgramLockBit(w.Cont, MenuLockBitAddress), "OK: ロックビットプログラム");
 }
 
-void MnEnLockBitClick(TMainWindowCore& w) { Report(w, BootEnableLockBit(w.Cont), "OK: ロックビット有効"); }
+void MnEnLockBitClick(TMainWindowCore& w) {
+    Report(w, BootEnableLockBit(w.Cont), "OK: ロックビット有効");
+}
 
-void MnDisaLockBitClick(TMainWindowCore& w) { Report(w, BootDisableLockBit(w.Cont), "OK: ロックビット無効"); }
+void MnDisaLockBitClick(TMainWindowCore& w) {
+    Report(w, BootDisableLockBit(w.Cont), "OK: ロックビット無効");
+}
 
 void MnCmdCheckClick(TMainWindowCore& w) {
     MnBitRateClick(w);

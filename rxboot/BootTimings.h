@@ -21,4 +21,3 @@ constexpr uint32_t BootMatchIntervalMs = 50;
 // After acknowledging a new bit rate the boot program switches its UART; the
 // confirmation byte must not arrive before that.
 constexpr uint32_t BootBitRateSwitchMs = 100;
-

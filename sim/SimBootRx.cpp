@@ -1,0 +1,667 @@
+#include "SimBootRx.h"
+
+#include <algorithm>
+
+namespace {
+// A frame whose bytes stop arriving for this long is dropped, so a lost byte
+// does not leave the boot program waiting for the rest forever.
+constexpr uint64_t FrameGapUs = 200'000;
+
+constexpr uint32_t UserAreaEnd = 0xFFFFFFFFu;
+constexpr uint32_t CrcEnd = 0xFFFFBFFFu;
+constexpr uint32_t UserBootBase = 0xFF7FC000u;
+constexpr uint32_t UserBootSize = 0x4000u;
+constexpr uint32_t DataFlashBase = 0x00100000u;
+constexpr uint32_t Unit = 256;
+constexpr uint32_t EndAddress = 0xFFFFFFFFu;
+
+// Error codes of the boot program.
+constexpr uint8_t ErrSum = 0x11;
+constexpr uint8_t ErrDeviceCode = 0x21;
+constexpr uint8_t ErrClockMode = 0x22;
+constexpr uint8_t ErrBitRate = 0x24;
+constexpr uint8_t ErrInputFrequency = 0x25;
+constexpr uint8_t ErrRatio = 0x26;
+constexpr uint8_t ErrOperatingFrequency = 0x27;
+constexpr uint8_t ErrBlockNumber = 0x29;
+constexpr uint8_t ErrAddress = 0x2A;
+constexpr uint8_t ErrLength = 0x2B;
+constexpr uint8_t ErrErase = 0x51;
+constexpr uint8_t ErrNotErased = 0x52;
+constexpr uint8_t ErrWrite = 0x53;
+constexpr uint8_t ErrSelection = 0x54;
+constexpr uint8_t ErrIdCode = 0x61;
+constexpr uint8_t ErrCommand = 0x80;
+
+// Its own checksum: every frame, SUM included, adds up to 0.
+bool SumOk(const std::vector<uint8_t>& frame) {
+    uint8_t s = 0;
+    for (uint8_t b : frame)
+        s = uint8_t(s + b);
+    return s == 0;
+}
+uint8_t SumOf(const std::vector<uint8_t>& bytes) {
+    uint8_t s = 0;
+    for (uint8_t b : bytes)
+        s = uint8_t(s + b);
+    return uint8_t(-s);
+}
+
+uint32_t Be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+void PutBe32(std::vector<uint8_t>& v, uint32_t x) {
+    v.push_back(uint8_t(x >> 24));
+    v.push_back(uint8_t(x >> 16));
+    v.push_back(uint8_t(x >> 8));
+    v.push_back(uint8_t(x));
+}
+void PutBe16(std::vector<uint8_t>& v, uint16_t x) {
+    v.push_back(uint8_t(x >> 8));
+    v.push_back(uint8_t(x));
+}
+
+uint32_t Sum32(const std::vector<uint8_t>& bytes) {
+    uint32_t s = 0;
+    for (uint8_t b : bytes)
+        s += b;
+    return s;
+}
+
+bool IsSingleByteCommand(uint8_t b) {
+    switch (b) {
+    case 0x20:
+    case 0x21:
+    case 0x22:
+    case 0x23:
+    case 0x24:
+    case 0x25:
+    case 0x27:
+    case 0x2A:
+    case 0x2B:
+    case 0x40:
+    case 0x42:
+    case 0x43:
+    case 0x48:
+    case 0x4A:
+    case 0x4B:
+    case 0x4C:
+    case 0x4D:
+    case 0x4F:
+    case 0x61:
+    case 0x75:
+    case 0x7A:
+    case 0x9D:
+    case 0x9F:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsSizedCommand(uint8_t b) {
+    switch (b) {
+    case 0x10:
+    case 0x11:
+    case 0x3F:
+    case 0x60:
+    case 0x58:
+    case 0x59:
+    case 0x52:
+    case 0xFF:
+    case 0x71:
+    case 0x77:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsInquiry(uint8_t b) {
+    return (b >= 0x20 && b <= 0x2B) || b == 0x4F;
+}
+
+bool ValidRatio(uint8_t r) {
+    return r == 1 || r == 2 || r == 4 || r == 8;
+}
+
+bool SupportedBitRate(uint32_t bps) {
+    for (uint32_t r : {9600u, 19200u, 38400u, 57600u, 115200u})
+        if (bps == r) return true;
+    return false;
+}
+} // namespace
+
+SimBootRx::SimBootRx(DeviceLine& line, SimFlash& flash, SimBootConfig cfg)
+    : config(std::move(cfg)), line_(line), flash_(flash) {
+    locked_.assign(EraseBlocks(config.cpu).size(), false);
+    userBoot_.assign(IsRx231() ? 0 : UserBootSize, 0xFF);
+    dataFlash_.assign(IsRx231() ? 0x2000 : 0x8000, 0xFF);
+}
+
+SimBootRx::~SimBootRx() {
+    *alive_ = false;
+}
+
+std::vector<SimBootRx::Block> SimBootRx::EraseBlocks(SimBootCpu cpu) {
+    std::vector<Block> blocks;
+    if (cpu == SimBootCpu::RX231) {
+        // 2 KB blocks, numbered from the top of the user area down.
+        for (uint32_t a = 0xFFFFF800u; a >= SimUserAreaBase; a -= 0x800u)
+            blocks.push_back({a, 0x800u});
+        return blocks;
+    }
+    // Blocks 0-7 are 4 KB, 8-23 8 KB and 24-29 16 KB, from the top down.
+    uint32_t a = 0;
+    for (int b = 0; b < 30; ++b) {
+        const uint32_t size = b < 8 ? 0x1000u : b < 24 ? 0x2000u : 0x4000u;
+        a -= size;
+        blocks.push_back({a, size});
+    }
+    return blocks;
+}
+
+const char* SimBootRx::DeviceCode() const {
+    switch (config.cpu) {
+    case SimBootCpu::RX231:
+        return "8a02";
+    case SimBootCpu::RX630:
+        return "7505";
+    case SimBootCpu::RX63T:
+        return "7n05";
+    }
+    return "";
+}
+
+uint8_t SimBootRx::StatusCode() const {
+    switch (phase_) {
+    case Phase::DeviceSelect:
+        return 0x11;
+    case Phase::ClockMode:
+        return 0x12;
+    case Phase::BitRate:
+    case Phase::BitRateConfirm:
+        return 0x13;
+    case Phase::Transition:
+    case Phase::IdCode:
+        return 0x1F;
+    case Phase::Commands:
+        return 0x3F;
+    case Phase::ProgramData:
+        return 0x4F;
+    case Phase::EraseBlocks:
+        return 0x5F;
+    default:
+        return 0x00;
+    }
+}
+
+void SimBootRx::Enter() {
+    phase_ = Phase::Matching;
+    zeros_ = 0;
+    rx_.clear();
+    busyUntilUs_ = 0;
+    ++generation_; // answers of an earlier run are never sent
+    lastError_ = 0;
+    lockEnabled_ = true;
+    commands.clear();
+}
+
+void SimBootRx::OnReceive(const uint8_t* data, size_t count, uint32_t hostBaud) {
+    if (phase_ == Phase::Off || count == 0) return;
+    if (phase_ == Phase::Matching) {
+        Match(data, count, hostBaud);
+        return;
+    }
+    std::vector<uint8_t> heard(count);
+    HeardAs(data, count, hostBaud, line_.DeviceBaud(), heard.data());
+    if (phase_ == Phase::MatchEnd) {
+        for (size_t i = 0; i < heard.size() && phase_ == Phase::MatchEnd; ++i) {
+            const uint8_t b = heard[i];
+            if (b == 0x00) continue; // a 0x00 still under way when the answer went out
+            if (b == 0x55 && !config.matchFails) {
+                Reply({0xE6});
+                phase_ = Phase::DeviceSelect;
+            } else {
+                Reply({0xFF});
+                phase_ = Phase::Matching;
+                zeros_ = 0;
+            }
+        }
+        return;
+    }
+    const uint64_t now = line_.NowUs();
+    if (!rx_.empty() && now - lastRxUs_ > FrameGapUs) rx_.clear();
+    lastRxUs_ = now;
+    rx_.insert(rx_.end(), heard.begin(), heard.end());
+    Parse();
+}
+
+void SimBootRx::Match(const uint8_t* data, size_t count, uint32_t hostBaud) {
+    // The boot program times the 0x00 bytes, so it hears them at whatever rate
+    // the host uses and then takes that rate over.
+    for (size_t i = 0; i < count; ++i) {
+        if (data[i] != 0x00) {
+            zeros_ = 0;
+            continue;
+        }
+        if (++zeros_ < config.matchZeros) continue;
+        line_.SetDeviceBaud(hostBaud);
+        Reply({0x00});
+        phase_ = Phase::MatchEnd;
+        if (i + 1 < count) OnReceive(data + i + 1, count - i - 1, hostBaud);
+        return;
+    }
+}
+
+long SimBootRx::FrameLength() const {
+    const uint8_t cmd = rx_[0];
+    if (phase_ == Phase::BitRateConfirm && cmd == 0x06) return 1;
+    if (IsSingleByteCommand(cmd)) return 1;
+    if (IsSizedCommand(cmd)) return rx_.size() < 2 ? -1 : long(rx_[1]) + 3;
+    if (cmd == 0x50) {
+        if (rx_.size() < 5) return -1;
+        return Be32(&rx_[1]) == EndAddress ? 6 : 6 + long(Unit);
+    }
+    return 0;
+}
+
+void SimBootRx::Parse() {
+    while (!rx_.empty() && phase_ != Phase::Off) {
+        const long n = FrameLength();
+        if (n < 0 || rx_.size() < size_t(n)) return;
+        if (n == 0) {
+            // Not a command of this boot program.
+            const uint8_t b = rx_.front();
+            rx_.erase(rx_.begin());
+            currentCommand_ = b;
+            Error(b, ErrCommand);
+            continue;
+        }
+        std::vector<uint8_t> frame(rx_.begin(), rx_.begin() + n);
+        rx_.erase(rx_.begin(), rx_.begin() + n);
+        commands.push_back(frame[0]);
+        if (config.silentCommand && *config.silentCommand == frame[0]) continue;
+        currentCommand_ = frame[0];
+        if (n > 1 && !SumOk(frame)) {
+            Error(frame[0], ErrSum);
+            continue;
+        }
+        Handle(frame);
+    }
+}
+
+void SimBootRx::Handle(const std::vector<uint8_t>& frame) {
+    const uint8_t cmd = frame[0];
+    if (cmd == 0x9D) {
+        // Restart into the firmware once the answer has left.
+        phase_ = Phase::Off;
+        std::weak_ptr<bool> alive = alive_;
+        Reply({0x9D}, 0, [this, alive] {
+            line_.After(config.resetDelayUs, [this, alive] {
+                if (alive.expired()) return;
+                if (onReset) onReset();
+            });
+        });
+        return;
+    }
+    if (cmd == 0x4F) {
+        DataReply(0x5F, {StatusCode(), lastError_});
+        return;
+    }
+    switch (phase_) {
+    case Phase::DeviceSelect:
+    case Phase::ClockMode:
+    case Phase::BitRate:
+    case Phase::BitRateConfirm:
+    case Phase::Transition:
+    case Phase::IdCode:
+        HandleSelection(frame);
+        return;
+    case Phase::Commands:
+        HandleCommand(frame);
+        return;
+    case Phase::ProgramData:
+        HandleProgram(frame);
+        return;
+    case Phase::EraseBlocks:
+        HandleErase(frame);
+        return;
+    default:
+        return;
+    }
+}
+
+bool SimBootRx::Inquiry(uint8_t command) {
+    std::vector<uint8_t> d;
+    switch (command) {
+    case 0x20: {
+        const std::string name = config.cpu == SimBootCpu::RX231   ? "RX231"
+                                 : config.cpu == SimBootCpu::RX630 ? "RX630"
+                                                                   : "RX63T";
+        d.push_back(1);
+        d.push_back(uint8_t(4 + name.size()));
+        for (const char* p = DeviceCode(); *p; ++p)
+            d.push_back(uint8_t(*p));
+        d.insert(d.end(), name.begin(), name.end());
+        DataReply(0x30, d);
+        return true;
+    }
+    case 0x21:
+        DataReply(0x31, config.clockModes);
+        return true;
+    case 0x22:
+        // System and peripheral clock, each with the ratios 1, 2, 4 and 8.
+        DataReply(0x32, {0x02, 0x04, 1, 2, 4, 8, 0x04, 1, 2, 4, 8});
+        return true;
+    case 0x23:
+        d.push_back(2);
+        if (IsRx231()) {
+            PutBe16(d, 100), PutBe16(d, 5400), PutBe16(d, 100), PutBe16(d, 3200);
+        } else {
+            PutBe16(d, 800), PutBe16(d, 10000), PutBe16(d, 800), PutBe16(d, 5000);
+        }
+        DataReply(0x33, d);
+        return true;
+    case 0x24:
+        if (IsRx231()) {
+            DataReply(0x34, {0x00});
+        } else {
+            d.push_back(1);
+            PutBe32(d, UserBootBase), PutBe32(d, UserBootBase + UserBootSize - 1);
+            DataReply(0x34, d);
+        }
+        return true;
+    case 0x25:
+        d.push_back(1);
+        PutBe32(d, SimUserAreaBase), PutBe32(d, UserAreaEnd);
+        DataReply(0x35, d);
+        return true;
+    case 0x27:
+        DataReply(0x37, {0x01, 0x00});
+        return true;
+    case 0x2A:
+        DataReply(0x3A, {0x21});
+        return true;
+    case 0x2B:
+        d.push_back(1);
+        PutBe32(d, DataFlashBase), PutBe32(d, DataFlashBase + uint32_t(dataFlash_.size()) - 1);
+        DataReply(0x3B, d);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SimBootRx::HandleSelection(const std::vector<uint8_t>& frame) {
+    const uint8_t cmd = frame[0];
+    if (IsInquiry(cmd) && phase_ != Phase::BitRateConfirm && phase_ != Phase::IdCode && Inquiry(cmd)) return;
+    const uint8_t* data = frame.size() > 2 ? &frame[2] : nullptr;
+    const size_t size = frame.size() > 2 ? frame.size() - 3 : 0;
+    switch (cmd) {
+    case 0x10:
+        if (phase_ != Phase::DeviceSelect) return Error(cmd, ErrSelection);
+        if (size != 4) return Error(cmd, ErrLength);
+        if (std::string(data, data + 4) != DeviceCode()) return Error(cmd, ErrDeviceCode);
+        phase_ = IsRx231() ? Phase::BitRate : Phase::ClockMode;
+        return Ack(IsRx231() ? 0x46 : 0x06);
+    case 0x11:
+        if (IsRx231()) return Error(cmd, ErrCommand); // clocked from its own oscillator
+        if (phase_ != Phase::ClockMode) return Error(cmd, ErrSelection);
+        if (size != 1) return Error(cmd, ErrLength);
+        if (std::find(config.clockModes.begin(), config.clockModes.end(), data[0]) == config.clockModes.end())
+            return Error(cmd, ErrClockMode);
+        phase_ = Phase::BitRate;
+        return Ack();
+    case 0x3F: {
+        if (phase_ != Phase::BitRate) return Error(cmd, ErrSelection);
+        if (size != 7) return Error(cmd, ErrLength);
+        const uint32_t bps = uint32_t(data[0] << 8 | data[1]) * 100u;
+        const uint32_t freq100 = uint32_t(data[2] << 8 | data[3]);
+        const uint8_t r1 = data[5], r2 = data[6];
+        if (data[4] != 2 || !ValidRatio(r1) || !ValidRatio(r2)) return Error(cmd, ErrRatio);
+        if (!IsRx231()) {
+            // Input clock 8-16 MHz; system clock up to 100 MHz, peripheral up to 50 MHz.
+            if (freq100 < 800 || freq100 > 1600) return Error(cmd, ErrInputFrequency);
+            if (freq100 * r1 > 10000 || freq100 * r2 > 5000) return Error(cmd, ErrOperatingFrequency);
+        }
+        if (!SupportedBitRate(bps)) return Error(cmd, ErrBitRate);
+        phase_ = Phase::BitRateConfirm;
+        // The UART switches to the new rate right after the acknowledgement.
+        Reply({0x06}, 0, [this, bps] { line_.SetDeviceBaud(bps); });
+        return;
+    }
+    case 0x06:
+        phase_ = Phase::Transition;
+        return Ack();
+    case 0x40:
+        if (phase_ != Phase::Transition) return Error(cmd, ErrSelection);
+        if (config.idProtection) {
+            phase_ = Phase::IdCode;
+            return Reply({0x16});
+        }
+        phase_ = Phase::Commands;
+        return Reply({uint8_t(IsRx231() ? 0x06 : 0x26)});
+    case 0x60:
+        if (phase_ != Phase::IdCode) return Error(cmd, ErrSelection);
+        if (size != 16) return Error(cmd, ErrLength);
+        ++idCodesHeard;
+        if (std::string(data, data + 16) != config.idCode) return Error(cmd, ErrIdCode);
+        phase_ = Phase::Commands;
+        return Ack(IsRx231() ? 0x06 : 0x26);
+    default:
+        return Error(cmd, ErrCommand);
+    }
+}
+
+void SimBootRx::HandleCommand(const std::vector<uint8_t>& frame) {
+    const uint8_t cmd = frame[0];
+    const uint8_t* data = frame.size() > 2 ? &frame[2] : nullptr;
+    const size_t size = frame.size() > 2 ? frame.size() - 3 : 0;
+    std::vector<uint8_t> d;
+    switch (cmd) {
+    case 0x42:
+        if (IsRx231()) return Error(cmd, ErrCommand); // no user boot area
+        target_ = Target::UserBoot;
+        phase_ = Phase::ProgramData;
+        return Ack();
+    case 0x43:
+        target_ = Target::UserArea;
+        phase_ = Phase::ProgramData;
+        return Ack();
+    case 0x48:
+        phase_ = Phase::EraseBlocks;
+        return Ack();
+    case 0x4A:
+        if (IsRx231()) return Error(cmd, ErrCommand);
+        PutBe32(d, Sum32(userBoot_));
+        return DataReply(0x5A, d);
+    case 0x4B:
+        PutBe32(d, Sum32(flash_.bytes));
+        return DataReply(0x5B, d);
+    case 0x61:
+        PutBe32(d, Sum32(dataFlash_));
+        return DataReply(0x71, d);
+    case 0x4C:
+        if (IsRx231()) return Error(cmd, ErrCommand);
+        if (std::all_of(userBoot_.begin(), userBoot_.end(), [](uint8_t b) { return b == 0xFF; }))
+            return Ack();
+        return Error(cmd, ErrNotErased);
+    case 0x4D:
+        if (std::all_of(flash_.bytes.begin(), flash_.bytes.end(), [](uint8_t b) { return b == 0xFF; }))
+            return Ack();
+        return Error(cmd, ErrNotErased);
+    case 0x52:
+    case 0xFF: {
+        // 0xFF reads like 0x52; the answer is always a 0x52 reply.
+        if (size != 9) return Error(0x52, ErrLength);
+        // Area 0x00 is the user boot area (none on an RX231), 0x01 the user area.
+        if (data[0] > 0x01) return Error(0x52, ErrAddress);
+        const Target t = data[0] == 0x00 ? Target::UserBoot : Target::UserArea;
+        const uint32_t address = Be32(data + 1), n = Be32(data + 5);
+        const std::vector<uint8_t>& mem = Memory(t);
+        const uint64_t base = Base(t);
+        if (n == 0 || address < base || uint64_t(address) + n > base + mem.size())
+            return Error(0x52, ErrAddress);
+        std::vector<uint8_t> reply = {0x52};
+        PutBe32(reply, n);
+        reply.insert(reply.end(), mem.begin() + (address - base), mem.begin() + (address - base) + n);
+        reply.push_back(SumOf(reply));
+        return Reply(std::move(reply));
+    }
+    case 0x71:
+    case 0x77: {
+        if (size != 4) return Error(cmd, ErrLength);
+        const uint32_t address = 0xFF000000u | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3];
+        const int block = BlockIndex(address);
+        if (data[0] != 0x01 || block < 0) return Error(cmd, ErrAddress);
+        if (cmd == 0x71) return Reply({uint8_t(locked_[size_t(block)] ? 0x00 : 0x40)});
+        locked_[size_t(block)] = true;
+        return Ack(0x06, config.programDelayUs);
+    }
+    case 0x7A:
+        lockEnabled_ = true;
+        return Ack();
+    case 0x75:
+        lockEnabled_ = false;
+        return Ack();
+    case 0x9F: {
+        uint16_t crc = FlashCrc();
+        if (config.wrongCrc) crc ^= 0x5A5A;
+        return Reply({0x9F, uint8_t(crc >> 8), uint8_t(crc)});
+    }
+    default:
+        return Error(cmd, ErrCommand);
+    }
+}
+
+void SimBootRx::HandleProgram(const std::vector<uint8_t>& frame) {
+    const uint8_t cmd = frame[0];
+    if (cmd != 0x50) return Error(cmd, ErrCommand);
+    const uint32_t address = Be32(&frame[1]);
+    if (address == EndAddress) {
+        phase_ = Phase::Commands;
+        return Ack();
+    }
+    std::vector<uint8_t>& mem = Memory(target_);
+    const uint64_t base = Base(target_);
+    if (address % Unit != 0 || address < base || uint64_t(address) + Unit > base + mem.size())
+        return Error(cmd, ErrAddress);
+    uint8_t* cell = &mem[address - base];
+    if (!std::all_of(cell, cell + Unit, [](uint8_t b) { return b == 0xFF; })) return Error(cmd, ErrNotErased);
+    if (config.refuseProgramAddress && *config.refuseProgramAddress / Unit == address / Unit)
+        return Error(cmd, ErrWrite);
+    if (target_ == Target::UserArea && lockEnabled_ && locked_[size_t(BlockIndex(address))])
+        return Error(cmd, ErrWrite);
+    std::copy(frame.begin() + 5, frame.begin() + 5 + Unit, cell);
+    Ack(0x06, config.programDelayUs);
+}
+
+void SimBootRx::HandleErase(const std::vector<uint8_t>& frame) {
+    const uint8_t cmd = frame[0];
+    const std::vector<Block> blocks = EraseBlocks(config.cpu);
+    const size_t size = frame.size() > 2 ? frame.size() - 3 : 0;
+    int block = -1;
+    if (IsRx231() && cmd == 0x59) {
+        if (size != 4) return Error(cmd, ErrLength);
+        const uint32_t address = Be32(&frame[2]);
+        if (address == EndAddress) {
+            phase_ = Phase::Commands;
+            return Ack();
+        }
+        block = BlockIndex(address);
+        if (block < 0) return Error(cmd, ErrAddress);
+        if (config.refuseEraseAddress && BlockIndex(*config.refuseEraseAddress) == block)
+            return Error(cmd, ErrErase);
+    } else if (!IsRx231() && cmd == 0x58) {
+        if (size != 1) return Error(cmd, ErrLength);
+        if (frame[2] == 0xFF) {
+            phase_ = Phase::Commands;
+            return Ack();
+        }
+        block = frame[2];
+        if (size_t(block) >= blocks.size()) return Error(cmd, ErrBlockNumber);
+        if (config.refuseEraseBlock && *config.refuseEraseBlock == block) return Error(cmd, ErrErase);
+    } else {
+        return Error(cmd, ErrCommand);
+    }
+    if (lockEnabled_ && locked_[size_t(block)]) return Error(cmd, ErrErase);
+    const Block& b = blocks[size_t(block)];
+    EraseRange(b.start, b.size);
+    locked_[size_t(block)] = false;
+    Ack(0x06, config.eraseDelayUsPerKB * (b.size / 1024));
+}
+
+bool SimBootRx::EraseRange(uint32_t start, uint32_t size) {
+    if (start < SimUserAreaBase) return false;
+    std::fill_n(flash_.bytes.begin() + (start - SimUserAreaBase), size, uint8_t(0xFF));
+    return true;
+}
+
+int SimBootRx::BlockIndex(uint32_t address) const {
+    if (address < SimUserAreaBase) return -1;
+    const std::vector<Block> blocks = EraseBlocks(config.cpu);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (address >= blocks[i].start && address - blocks[i].start < blocks[i].size) return int(i);
+    return -1;
+}
+
+bool SimBootRx::BlockLocked(uint32_t address) const {
+    const int b = BlockIndex(address);
+    return b >= 0 && locked_[size_t(b)];
+}
+
+std::vector<uint8_t>& SimBootRx::Memory(Target t) {
+    return t == Target::UserBoot ? userBoot_ : flash_.bytes;
+}
+
+uint32_t SimBootRx::Base(Target t) const {
+    return t == Target::UserBoot ? UserBootBase : SimUserAreaBase;
+}
+
+uint16_t SimBootRx::FlashCrc() const {
+    // CRC-16/X-25 bit by bit: reflected polynomial 0x8408, register 0xFFFF,
+    // complemented at the end.
+    uint16_t reg = 0xFFFF;
+    for (uint32_t a = SimUserAreaBase;; ++a) {
+        reg ^= flash_.At(a);
+        for (int bit = 0; bit < 8; ++bit)
+            reg = (reg & 1) ? uint16_t((reg >> 1) ^ 0x8408) : uint16_t(reg >> 1);
+        if (a == CrcEnd) break;
+    }
+    return uint16_t(~reg);
+}
+
+void SimBootRx::Reply(std::vector<uint8_t> bytes, uint64_t delayUs, std::function<void()> afterSend) {
+    if (config.garble && config.garble->command == currentCommand_ && !bytes.empty()) {
+        const size_t i = std::min(config.garble->index, bytes.size() - 1);
+        bytes[i] ^= 0x55;
+    }
+    // Answers leave in the order the commands came, however long each took.
+    const uint64_t now = line_.NowUs();
+    const uint64_t at = std::max(now + config.replyDelayUs + delayUs, busyUntilUs_);
+    busyUntilUs_ = at;
+    const uint64_t gen = generation_;
+    std::weak_ptr<bool> alive = alive_;
+    line_.After(at - now, [this, alive, gen, bytes = std::move(bytes), afterSend = std::move(afterSend)] {
+        if (alive.expired() || gen != generation_) return;
+        line_.Send(bytes.data(), bytes.size());
+        if (afterSend) afterSend();
+    });
+}
+
+void SimBootRx::Ack(uint8_t ack, uint64_t delayUs) {
+    Reply({ack}, delayUs);
+}
+
+void SimBootRx::Error(uint8_t command, uint8_t code) {
+    lastError_ = code;
+    Reply({uint8_t(command | 0x80), code});
+}
+
+void SimBootRx::DataReply(uint8_t code, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> reply = {code, uint8_t(data.size())};
+    reply.insert(reply.end(), data.begin(), data.end());
+    reply.push_back(SumOf(reply));
+    Reply(std::move(reply));
+}

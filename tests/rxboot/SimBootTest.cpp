@@ -1,0 +1,160 @@
+// The simulated boot program on its own: raw frames and its answers, rate
+// handling, framing across writes, reset.
+#include "BootBench.h"
+#include "BootCommands.h"
+#include "BootConnect.h"
+#include "BootProgramming.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+Bytes WithSum(Bytes b) {
+    unsigned s = 0;
+    for (uint8_t x : b)
+        s += x;
+    b.push_back(uint8_t((256 - s % 256) % 256));
+    return b;
+}
+
+struct SimBoot : ::testing::Test, BootBench {
+    // Sends raw bytes and returns what comes back within `ms`.
+    Bytes Exchange(const Bytes& frame, uint32_t ms = 200) {
+        c->SendBytes(frame, true);
+        c->PollWait(ms, [] { return false; });
+        Bytes got;
+        while (c->RxAvailable() > 0)
+            got.push_back(c->RxReadByte());
+        return got;
+    }
+    void Ready(SimBootConfig cfg = {}) {
+        StartBoot(cfg, CpuTypeOf(cfg.cpu));
+        ASSERT_EQ(BootConnect(*c), 1);
+        ASSERT_EQ(BootEnterProgramState(*c, 1), 1);
+    }
+};
+} // namespace
+
+TEST_F(SimBoot, AnswersToRawFrames) {
+    Ready();
+    struct Step {
+        const char* what;
+        Bytes frame;
+        Bytes reply;
+    };
+    Bytes unit = {0x50, 0xFF, 0xFC, 0x00, 0x80};
+    unit.resize(5 + 256, 0x00);
+    const Step steps[] = {
+        {"blank check", {0x4D}, {0x06}},
+        {"bad SUM", {0x71, 0x04, 0x01, 0xFE, 0xFF, 0xFF, 0x00}, {0xF1, 0x11}},
+        {"lock bit outside the user area", WithSum({0x71, 0x04, 0x01, 0x00, 0x00, 0x00}), {0xF1, 0x2A}},
+        {"not a command", {0x33}, {0xB3, 0x80}},
+        {"device selection after the transition", {0x10, 0x04, 0x38, 0x61, 0x30, 0x32, 0xF1}, {0x90, 0x80}},
+        {"RX231 erases by address only", {0x48}, {0x06}},
+        {"block number", {0x58, 0x01, 0x04, 0xA3}, {0xD8, 0x80}},
+        {"address below the user area", WithSum({0x59, 0x04, 0xFF, 0xFB, 0x00, 0x00}), {0xD9, 0x2A}},
+        {"end of erase", {0x59, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xA7}, {0x06}},
+        {"programming selection", {0x43}, {0x06}},
+        {"unit not on a 256-byte boundary", WithSum(unit), {0xD0, 0x2A}},
+        {"end of programming", {0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xB4}, {0x06}},
+        {"status", {0x4F}, WithSum({0x5F, 0x02, 0x3F, 0x2A})},
+        {"CRC of erased flash", {0x9F}, {0x9F, 0x39, 0x9F}},
+    };
+    for (const auto& s : steps)
+        EXPECT_EQ(Exchange(s.frame), s.reply) << s.what;
+}
+
+TEST_F(SimBoot, MemoryReadReturnsTheFlash) {
+    Ready();
+    for (size_t i = 0; i < 256; ++i)
+        flash.bytes[0x100 + i] = uint8_t(i ^ 0x5A);
+    int length = 0;
+    ASSERT_EQ(BootReadMemory(*c, 1, 0xFFFC0100, 0, length, 256), 1);
+    EXPECT_EQ(length, 262);
+    for (size_t i = 0; i < 256; ++i)
+        ASSERT_EQ(c->ReplyBuffer[5 + i], uint8_t(i ^ 0x5A));
+    EXPECT_EQ(BootReadMemory(*c, 1, 0xFFFFFF80, 1, length, 256), 0); // runs past the top
+}
+
+TEST_F(SimBoot, MatchingAdoptsTheHostsRate) {
+    SimBootConfig cfg;
+    boot = std::make_unique<SimBootRx>(wire, flash, cfg);
+    wire.AttachDevice(boot.get());
+    wire.SetDeviceBaud(9600);
+    boot->Enter();
+    TProgSettings s;
+    s.BaudRate = 38400;
+    s.BPSspeed = 38400;
+    MakeController(CpuRX231, s);
+    ASSERT_EQ(BootConnect(*c), 1);
+    EXPECT_EQ(wire.DeviceBaud(), 38400u);
+}
+
+TEST_F(SimBoot, NewBitRateSwitchesTheDevice) {
+    StartBoot(SimBootCpu::RX231);
+    ASSERT_EQ(BootMatchBitRate(*c), 1);
+    ASSERT_EQ(BootSelectDevice(*c, "8a02"), 1);
+    // The tool stays at 19200, so the device no longer understands it.
+    EXPECT_EQ(BootSelectBitRate(*c, 384, 0, 2, 1), 0);
+    EXPECT_EQ(wire.DeviceBaud(), 38400u);
+}
+
+TEST_F(SimBoot, FramesSplitAcrossWritesAndStalePieces) {
+    StartBoot(SimBootCpu::RX231);
+    ASSERT_EQ(BootMatchBitRate(*c), 1);
+    // A piece of a frame that is never completed is forgotten after a pause.
+    c->SendBytes({0x10, 0x04, 0x38}, true);
+    clock.Sleep(300);
+    c->SendBytes({0x10, 0x04}, true);
+    clock.Sleep(5);
+    c->SendBytes({0x38, 0x61, 0x30, 0x32, 0xF1}, false);
+    ASSERT_TRUE(c->WaitForBytes(1, 1000));
+    clock.Sleep(100);
+    c->clock.ProcessMessages();
+    ASSERT_EQ(c->RxAvailable(), 1);
+    EXPECT_EQ(c->RxReadByte(), 0x46);
+}
+
+TEST_F(SimBoot, ResetHandsBackToTheFirmwareAndFallsSilent) {
+    Ready();
+    BootReset(*c);
+    EXPECT_TRUE(c->ReplyReceived);
+    clock.RunUntilIdle();
+    EXPECT_EQ(resets, 1);
+    EXPECT_FALSE(boot->Running());
+    EXPECT_TRUE(Exchange({0x4F}).empty());
+    // The next restart into the boot program begins with matching again.
+    boot->Enter();
+    EXPECT_EQ(BootConnect(*c), 1);
+}
+
+TEST_F(SimBoot, LockedBlocksRefuseEraseUntilLockBitsAreDisabled) {
+    SimBootConfig cfg;
+    cfg.cpu = SimBootCpu::RX630;
+    Ready(cfg);
+    ASSERT_EQ(BootProgramLockBit(*c, 0xFFFEFFFF), 1);
+    EXPECT_TRUE(boot->BlockLocked(0xFFFEFFFF));
+    flash.bytes[0] = 0;
+    ClearLog();
+    EXPECT_EQ(BootEraseUserArea(*c, 1), 0);
+    EXPECT_TRUE(Logged("エラーコード: 51"));
+    ASSERT_EQ(BootDisableLockBit(*c), 1);
+    EXPECT_EQ(BootEraseUserArea(*c, 1), 1);
+    EXPECT_FALSE(boot->BlockLocked(0xFFFEFFFF));
+}
+
+TEST_F(SimBoot, EveryUserAreaAddressBelongsToOneEraseBlock) {
+    for (SimBootCpu cpu : {SimBootCpu::RX231, SimBootCpu::RX630}) {
+        const auto blocks = SimBootRx::EraseBlocks(cpu);
+        uint64_t total = 0;
+        uint32_t next = 0xFFFFFFFFu;
+        for (const auto& b : blocks) {
+            EXPECT_EQ(uint64_t(b.start) + b.size - 1, next);
+            next = b.start - 1;
+            total += b.size;
+        }
+        EXPECT_EQ(total, 0x40000u);
+        EXPECT_EQ(blocks.back().start, 0xFFFC0000u);
+    }
+    // Blocks 0-3 of an RX630 are the top 16 KB an update keeps.
+    EXPECT_EQ(SimBootRx::EraseBlocks(SimBootCpu::RX630)[3].start, 0xFFFFC000u);
+}
