@@ -322,7 +322,9 @@ void SimReaderWriter::Dispatch(const SimRwFrame& f) {
 void SimReaderWriter::Answer(SimRwCommand kind, SimRwAnswer a) {
     if (silentAll) return;
     std::optional<SimRwFault> fault;
-    if (auto it = faults_.find(kind); it != faults_.end()) {
+    if (auto it = faults_.find(kind); it != faults_.end() && it->second.after > 0) {
+        --it->second.after;
+    } else if (it != faults_.end()) {
         fault = it->second;
         if (it->second.times > 0 && --it->second.times == 0) faults_.erase(it);
     }
@@ -337,7 +339,7 @@ void SimReaderWriter::Answer(SimRwCommand kind, SimRwAnswer a) {
         SimRwSetStatus(reply, SimRwRefused);
         after = nullptr;
     } else {
-        if (a.action) a.action();
+        if (a.action && !is(SimRwFaultKind::Forget)) a.action();
         if (is(SimRwFaultKind::Short))
             reply.resize(reply.size() > fault->cutBytes ? reply.size() - fault->cutBytes : 0);
         if (is(SimRwFaultKind::Late)) delayUs = uint64_t(fault->lateMs) * 1000;

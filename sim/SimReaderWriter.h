@@ -84,12 +84,14 @@ enum class SimRwFaultKind {
     Short,     // the reply loses its last `cutBytes` bytes
     Late,      // the reply comes after `lateMs`
     WrongEcho, // an EEPROM read echoes another start value
+    Forget,    // accepted, but without effect (a write that is lost)
 };
 struct SimRwFault {
     SimRwFaultKind kind = SimRwFaultKind::Silent;
     int times = -1;
     uint32_t lateMs = 1500;
     size_t cutBytes = 2;
+    int after = 0; // occurrences that pass unharmed before the fault starts
 };
 
 class SimReaderWriter : public SimDevice {
