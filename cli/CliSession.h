@@ -1,7 +1,7 @@
 // What the main window holds, without the window: the programming state, the
 // real clock, the one controller (with a QSerialPort behind it, not opened
 // until a command needs the port) and the main window's log routine. It is
-// created the way the main window is created (Part 1.1): default settings,
+// created the way the main window is created: default settings,
 // controller, display flags, then the embedded firmware image.
 #pragma once
 

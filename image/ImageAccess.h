@@ -1,4 +1,4 @@
-// Part 6.1: reading the firmware image by MCU address, and loading the
+// Reading the firmware image by MCU address, and loading the
 // embedded image into the controller's buffer.
 #pragma once
 
@@ -14,7 +14,7 @@ class TFlashWrRXCont;
 // buffer, so a ROM size whose range is longer than the buffer is safe.
 void ReadImageBytes(const TFlashWrRXCont& c, uint32_t address, uint8_t* out, size_t count);
 
-// LoadEmbeddedImage (Part 6.1): writes `size` bytes at buffer offset 0 (the
+// LoadEmbeddedImage: writes `size` bytes at buffer offset 0 (the
 // position ResetImageBuffer leaves) and sets ImageLoaded. A shorter image
 // leaves the rest of the buffer as it is (0xFF after the reset); a longer one
 // lengthens the buffer.

@@ -1,4 +1,4 @@
-// Part 6.1: the image CRC, CRC-16/X-25 (reflected polynomial 0x8408, initial
+// The image CRC, CRC-16/X-25 (reflected polynomial 0x8408, initial
 // register 0xFFFF, final XOR 0xFFFF; check value 0x906E over "123456789").
 #pragma once
 
@@ -7,13 +7,13 @@
 
 class TFlashWrRXCont;
 
-// Steps 1-2: the raw table-driven register over `count` bytes, starting from
+// The raw table-driven register over `count` bytes, starting from
 // `reg`; a count of 0 returns `reg` (0xFFFF by default). Not complemented.
 uint16_t CalcCrc16(const uint8_t* data, size_t count, uint16_t reg = 0xFFFF);
 
 // The complemented CRC over MCU addresses ImageStart..CrcEnd in ascending
 // order (low 16 bits carry the CRC, the upper 16 bits are 0). Addresses that
 // lie outside ImageBuffer count as erased flash (0xFF); the buffer is never
-// read past its end (Part 6.1, ROM sizes whose range is longer than the
+// read past its end (ROM sizes whose range is longer than the
 // buffer).
 uint32_t ImageCrc(TFlashWrRXCont& c);

@@ -77,7 +77,7 @@ uint8_t Byte(const std::u32string& line, size_t from) { return uint8_t(Field(lin
 
 enum class Placement { Written, Skipped, OutOfRange };
 
-// Step 2.4 of the S-record parser, shared with the HEX parser.
+// Puts one record into the buffer; shared by the S-record and HEX parsers.
 Placement PlaceRecord(TFlashWrRXCont& c, uint32_t address, const uint8_t* data, size_t n, uint64_t& loaded) {
     if (c.ImageStart <= address && address <= c.ImageEnd) {
         const size_t offset = size_t(address - c.ImageStart);

@@ -1,4 +1,4 @@
-// Part 6.2: loading an image file (Motorola S-records ".MOT", Intel HEX
+// Loading an image file (Motorola S-records ".MOT", Intel HEX
 // ".HEX") into the controller's image buffer.
 #pragma once
 
@@ -53,7 +53,7 @@ bool LoadHexFile(TFlashWrRXCont& c, const std::string& path);
 // logs "CRC: XXXX" through AddTrace (not forced). Read errors pass through.
 bool LoadImageFile(TFlashWrRXCont& c, const std::string& path);
 
-// The main window's handling of a dropped file (Part 1.1 WMDropFiles step 5):
+// The main window's handling of a dropped file:
 // LoadImageFile, then the forced log line "OK: Read ROM Data" or
 // "NG: Read ROM Data" through AddLog. A read error is shown as a message box
 // (its text) instead, without the OK/NG line, and the buffer is unchanged.

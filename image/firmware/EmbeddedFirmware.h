@@ -1,4 +1,4 @@
-// The built-in firmware image (Part 6.1, the "HexData1" resource): 262144
+// The built-in firmware image (the "HexData1" resource): 262144
 // bytes of user-area content for 0xFFFC0000..0xFFFFFFFF, in address order.
 // By default the build generates a demo image; -DZK4_FIRMWARE_IMAGE=path
 // embeds a real one. Pass it to LoadEmbeddedImage (ImageAccess.h).

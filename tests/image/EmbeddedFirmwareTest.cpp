@@ -1,4 +1,4 @@
-// The built-in image the build embeds (Part 6.1 "HexData1").
+// The built-in image the build embeds ("HexData1").
 #include "ImageCrc.h"
 
 #include "ImageTestSupport.h"

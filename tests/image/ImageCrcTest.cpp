@@ -1,4 +1,4 @@
-// Part 6.1: the image buffer, its address mapping and the image CRC.
+// The image buffer, its address mapping and the image CRC.
 #include "ImageCrc.h"
 
 #include "ImageTestSupport.h"

@@ -1,4 +1,4 @@
-// Part 6.2: image files dropped on the main window, with every outcome of
+// Image files dropped on the main window, with every outcome of
 // the Part's tables: log lines, message boxes, buffer and ImageLoaded.
 #include "ImageCrc.h"
 #include "ImageFile.h"

@@ -1,4 +1,4 @@
-// Part 6.2 against files written by independent tools: srec_cat (srecord)
+// Image file loading against files written by independent tools: srec_cat (srecord)
 // and objcopy (binutils) turn the raw built-in image of the build tree into
 // S-record and Intel HEX files, and the loader must read them back.
 #include "ImageCrc.h"
@@ -185,7 +185,7 @@ TEST_F(ToolFilesTest, IntelHexWithSegmentRecordsOutOfRangeFails) {
 
 TEST_F(ToolFilesTest, IntelHexWithLinearAddressRecordsFails) {
     if (SrecCat().empty()) GTEST_SKIP() << "srec_cat not installed";
-    // Type 04 records are ignored (Part 6.2), so the data lands at the low
+    // The loader ignores type 04 records, so the data lands at the low
     // offsets themselves: out of range, and the buffer is left all 0x00.
     const fs::path file = dir / "linear.hex";
     ASSERT_TRUE(Run(SrecCat(), Bin() + " -binary -offset 0xFFFC0000 -o " + Quote(Utf8(file)) + " -intel -obs 16"));

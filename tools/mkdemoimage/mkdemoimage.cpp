@@ -1,4 +1,4 @@
-// Build-time helper for the built-in firmware image (Part 6.1 "HexData1").
+// Build-time helper for the built-in firmware image ("HexData1").
 //
 //   zk4_mkdemoimage demo OUT.bin
 //       writes the deterministic 262144-byte demo image for 0xFFFC0000..0xFFFFFFFF;
