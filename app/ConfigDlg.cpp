@@ -1,0 +1,207 @@
+#include "ConfigDlg.h"
+#include "UpdownNumberEdit.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+// The pages' cream-coloured panels.
+const QColor kCream(255, 251, 240);
+
+QFrame* CreamPanel(QWidget* page) {
+    auto* panel = new QFrame(page);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setAutoFillBackground(true);
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Window, kCream);
+    panel->setPalette(p);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(panel);
+    return panel;
+}
+
+QComboBox* EditableList(QWidget* parent, const QString& name) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setEditable(true);
+    // A typed text stays a text: it never becomes a new item of the list.
+    box->setInsertPolicy(QComboBox::NoInsert);
+    return box;
+}
+
+TUpdownNumberEdit* NumberEdit(QWidget* parent, const QString& name) {
+    auto* e = new TUpdownNumberEdit(parent);
+    e->setObjectName(name);
+    e->setMinimumWidth(110);
+    return e;
+}
+
+std::vector<std::string> Items(const QComboBox* box) {
+    std::vector<std::string> items;
+    for (int i = 0; i < box->count(); ++i)
+        items.push_back(box->itemText(i).toStdString());
+    return items;
+}
+
+// What the list reads back: the item its edit field names, -1 for a text
+// that names none.
+int ReadBack(const QComboBox* box) {
+    return ListIndexOfText(Items(box), box->currentText().toStdString());
+}
+} // namespace
+
+TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("ConfigDlg"));
+    setWindowTitle(QStringLiteral("環境設定"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+
+    // --- マイコン設定 ---
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    QFrame* panel1 = CreamPanel(TabSheet1);
+    CBSelCPU = EditableList(panel1, QStringLiteral("CBSelCPU"));
+    for (int i = 0; i < CpuListCount; ++i)
+        CBSelCPU->addItem(QString::fromLatin1(CpuListItem(i)));
+    connect(CBSelCPU, &QComboBox::currentIndexChanged, this, [this] { CBSelCPUChange(); });
+    CBRomSize = EditableList(panel1, QStringLiteral("CBRomSize"));
+    for (int i = 0; i < RomSizeCount; ++i)
+        CBRomSize->addItem(QString::fromLatin1(RomSizeText(i)));
+    EdFreq = NumberEdit(panel1, QStringLiteral("EdFreq"));
+    EdFreq->SetFigure(2);
+    EdFreq->SetFixed(true);
+    EdTeibai1 = NumberEdit(panel1, QStringLiteral("EdTeibai1"));
+    EdTeibai2 = NumberEdit(panel1, QStringLiteral("EdTeibai2"));
+    EdSpeed = NumberEdit(panel1, QStringLiteral("EdSpeed"));
+    EdResTime = NumberEdit(panel1, QStringLiteral("EdResTime"));
+
+    auto* freqRow = new QHBoxLayout;
+    freqRow->addWidget(EdFreq);
+    freqRow->addWidget(new QLabel(QStringLiteral("MHz"), panel1));
+    freqRow->addStretch();
+    auto* left = new QFormLayout;
+    left->addRow(QStringLiteral("マイコン"), CBSelCPU);
+    left->addRow(QStringLiteral("ROMサイズ"), CBRomSize);
+    left->addRow(QStringLiteral("入力周波数"), freqRow);
+    auto* right = new QFormLayout;
+    right->addRow(QStringLiteral("逓倍比１"), EdTeibai1);
+    right->addRow(QStringLiteral("逓倍比２"), EdTeibai2);
+    right->addRow(QStringLiteral("通信スピード"), EdSpeed);
+    right->addRow(QStringLiteral("リセット後の待ち時間"), EdResTime);
+    auto* page1 = new QHBoxLayout(panel1);
+    page1->setContentsMargins(12, 12, 12, 12);
+    page1->setSpacing(18);
+    page1->addLayout(left);
+    page1->addLayout(right);
+    PageControl1->addTab(TabSheet1, QStringLiteral("マイコン設定"));
+
+    // --- プログラム設定 ---
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    QFrame* panel2 = CreamPanel(TabSheet2);
+    RGProgSpeed = new QGroupBox(QStringLiteral("R/Wスピード"), panel2);
+    RGProgSpeed->setObjectName(QStringLiteral("RGProgSpeed"));
+    RGProgSpeedItems = new QButtonGroup(RGProgSpeed);
+    auto* speeds = new QHBoxLayout(RGProgSpeed);
+    for (int i = 0; i < ProgSpeedCount; ++i) {
+        auto* b = new QRadioButton(QString::fromLatin1(ProgSpeedItem(i)), RGProgSpeed);
+        RGProgSpeedItems->addButton(b, i);
+        speeds->addWidget(b);
+    }
+    auto* debug = new QGroupBox(QStringLiteral("デバッグ表示"), panel2);
+    CBDispDebugInfo = new QCheckBox(QStringLiteral("デバッグ用表示"), debug);
+    CBDispDebugInfo->setObjectName(QStringLiteral("CBDispDebugInfo"));
+    CBDispTxInfo = new QCheckBox(QStringLiteral("送信ログの表示"), debug);
+    CBDispTxInfo->setObjectName(QStringLiteral("CBDispTxInfo"));
+    CBDispRecInfo = new QCheckBox(QStringLiteral("受信ログの表示"), debug);
+    CBDispRecInfo->setObjectName(QStringLiteral("CBDispRecInfo"));
+    auto* debugLayout = new QVBoxLayout(debug);
+    debugLayout->addWidget(CBDispDebugInfo);
+    debugLayout->addWidget(CBDispTxInfo);
+    debugLayout->addWidget(CBDispRecInfo);
+    auto* boot = new QGroupBox(QStringLiteral("User　Bootモード時"), panel2);
+    CBInit = new QCheckBox(QStringLiteral("初期化"), boot);
+    CBInit->setObjectName(QStringLiteral("CBInit"));
+    CBInitScanMode = new QCheckBox(QStringLiteral("初期化（ScanMode　M515PC）"), boot);
+    CBInitScanMode->setObjectName(QStringLiteral("CBInitScanMode"));
+    auto* bootLayout = new QVBoxLayout(boot);
+    bootLayout->addWidget(CBInit);
+    bootLayout->addWidget(CBInitScanMode);
+    bootLayout->addStretch();
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(debug);
+    groups->addWidget(boot);
+    auto* page2 = new QVBoxLayout(panel2);
+    page2->addWidget(RGProgSpeed);
+    page2->addLayout(groups);
+    PageControl1->addTab(TabSheet2, QStringLiteral("プログラム設定"));
+
+    OKBtn = new QPushButton(QStringLiteral("OK"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("キャンセル"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1);
+    layout->addLayout(buttons);
+    resize(468, 249);
+}
+
+void TConfigDlg::CBSelCPUChange() {}
+
+void TConfigDlg::Fill(const TConfigDialogFields& f) {
+    if (QAbstractButton* b = RGProgSpeedItems->button(f.progSpeedIndex)) b->setChecked(true);
+    CBDispDebugInfo->setChecked(f.dispDebugInfo);
+    CBDispTxInfo->setChecked(f.dispTxInfo);
+    CBDispRecInfo->setChecked(f.dispRecInfo);
+    EdFreq->SetValue(f.freq);
+    EdTeibai1->SetValue(f.teibai1);
+    EdTeibai2->SetValue(f.teibai2);
+    EdSpeed->SetValue(f.speed);
+    EdResTime->SetValue(f.resTime);
+    CBInit->setChecked(f.init);
+    CBInitScanMode->setChecked(f.initScanMode);
+    CBSelCPU->setCurrentIndex(f.cpuIndex);
+    CBRomSize->setCurrentIndex(f.romSizeIndex);
+    if (f.romSizeIndex < 0 || f.romSizeIndex >= CBRomSize->count()) CBRomSize->setEditText(QString());
+}
+
+TConfigDialogFields TConfigDlg::Fields() const {
+    TConfigDialogFields f;
+    f.progSpeedIndex = RGProgSpeedItems->checkedId();
+    f.dispDebugInfo = CBDispDebugInfo->isChecked();
+    f.dispTxInfo = CBDispTxInfo->isChecked();
+    f.dispRecInfo = CBDispRecInfo->isChecked();
+    f.freq = EdFreq->Value();
+    f.teibai1 = EdTeibai1->Value();
+    f.teibai2 = EdTeibai2->Value();
+    f.speed = EdSpeed->Value();
+    f.resTime = EdResTime->Value();
+    f.init = CBInit->isChecked();
+    f.initScanMode = CBInitScanMode->isChecked();
+    f.cpuIndex = ReadBack(CBSelCPU);
+    f.romSizeIndex = ReadBack(CBRomSize);
+    return f;
+}

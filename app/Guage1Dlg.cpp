@@ -1,0 +1,84 @@
+#include "Guage1Dlg.h"
+#include "JapaneseFonts.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+TGuage1Dlg::TGuage1Dlg(QWidget* owner, QStatusBar* statusBar) : QDialog(owner), statusBar_(statusBar) {
+    setObjectName(QStringLiteral("Guage1Dlg"));
+    setWindowTitle(QStringLiteral("変換実行中"));
+    // No system menu and no close box: a scan cannot be cancelled.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setFont(JapaneseFonts::Gothic(15));
+    Label1->setMinimumWidth(300);
+
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFrameShape(QFrame::Panel);
+    Panel2->setFrameShadow(QFrame::Sunken);
+    ProgressBar1 = new QProgressBar(Panel2);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    auto* panelLayout = new QHBoxLayout(Panel2);
+    panelLayout->addWidget(ProgressBar1);
+
+    Button1 = new QPushButton(QStringLiteral("&Cancel"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->addWidget(Label1);
+    layout->addWidget(Panel2);
+    layout->addWidget(Button1, 0, Qt::AlignHCenter);
+}
+
+void TGuage1Dlg::Open(const std::string& caption, const std::string& title) {
+    Button1->hide();
+    Panel2->hide();
+    ProgressBar1->hide();
+    setWindowTitle(QString::fromStdString(caption));
+    Label1->setText(QString::fromStdString(title));
+    adjustSize();
+    show();
+    QCoreApplication::processEvents();
+    raise();
+    activateWindow();
+    emit opened();
+}
+
+void TGuage1Dlg::SetText(const std::string& text) {
+    Label1->setText(QString::fromStdString(text));
+    // The settle waits that follow block the event loop: paint the text now.
+    Label1->repaint();
+}
+
+void TGuage1Dlg::Close() {
+    closing_ = true;
+    hide();
+    closing_ = false;
+}
+
+void TGuage1Dlg::SetStatusText(const std::string& text) {
+    if (!statusBar_) return;
+    if (text.empty())
+        statusBar_->clearMessage();
+    else
+        statusBar_->showMessage(QString::fromStdString(text));
+    statusBar_->repaint();
+}
+
+void TGuage1Dlg::closeEvent(QCloseEvent* event) {
+    if (!closing_) event->ignore();
+}
+
+void TGuage1Dlg::reject() {}

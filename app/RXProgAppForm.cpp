@@ -1,0 +1,578 @@
+#include "RXProgAppForm.h"
+#include "AboutBox.h"
+#include "BootMenu.h"
+#include "CGauge.h"
+#include "ConfigDialogLogic.h"
+#include "ConfigDlg.h"
+#include "Confirm1Dlg.h"
+#include "DeploymentFile.h"
+#include "DeviceListDlg.h"
+#include "EmbeddedFirmware.h"
+#include "Guage1Dlg.h"
+#include "ImageAccess.h"
+#include "ImageFile.h"
+#include "JapaneseFonts.h"
+#include "MessageBoxes.h"
+#include "OpenCom1Dlg.h"
+#include "PopformDlg.h"
+#include "PortMenu.h"
+#include "PortSetDlg.h"
+#include "ProgramIcon.h"
+#include "QtSerialBackend.h"
+#include "RwMenu.h"
+#include "SoundPlayer.h"
+#include "Startup.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <mmsystem.h>
+#endif
+
+namespace {
+// Client area of the window.
+constexpr int ClientWidth = 499;
+constexpr int ClientHeight = 307;
+constexpr int TopPanelHeight = 30;
+constexpr int MemoHeight = 211;
+
+// A hint "short|long": the short part is the tool tip, the long part goes to
+// the status bar; a hint without a bar is both.
+void SetHint(QAction* action, const QString& hint) {
+    const int bar = hint.indexOf(QLatin1Char('|'));
+    action->setToolTip(bar < 0 ? hint : hint.left(bar));
+    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+QAction* Separator(QMenu* menu, const char* name) {
+    QAction* s = menu->addSeparator();
+    s->setObjectName(QString::fromLatin1(name));
+    return s;
+}
+
+QMenu* SubMenu(QMenu* parent, const char* name, const QString& caption) {
+    QMenu* m = parent->addMenu(caption);
+    m->setObjectName(QString::fromLatin1(name));
+    m->menuAction()->setObjectName(QString::fromLatin1(name));
+    return m;
+}
+
+#ifdef Q_OS_WIN
+// Finer sleeps for the reply waits: ask for 1 ms and coarser until the timer
+// takes a period. The period is kept for the life of the process.
+void RaiseTimerResolution() {
+    for (UINT period = 1; period <= 1000; ++period)
+        if (timeBeginPeriod(period) != TIMERR_NOCANDO) return;
+}
+#else
+void RaiseTimerResolution() {}
+#endif
+} // namespace
+
+TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
+    : QMainWindow(parent), options_(options), ports_(options.portMap) {
+    setObjectName(QStringLiteral("RXProgAppForm"));
+    setWindowTitle(QStringLiteral("ZK4 ファームウェアアップデート"));
+    setWindowIcon(ProgramIcon::Make());
+
+    BuildControls();
+    BuildMenus();
+    pane_ = std::make_unique<MemoLogPane>(SPTMemo);
+    if (options_.messages) {
+        boxes_ = options_.messages;
+    } else {
+        ownBoxes_ = std::make_unique<MessageBoxes>(this);
+        boxes_ = ownBoxes_.get();
+    }
+
+    droppedFileName_.clear();
+    RaiseTimerResolution();
+    MnCmd->menuAction()->setVisible(false);
+    MnConfig->menuAction()->setVisible(false);
+    STAddr->hide();
+    CGauge1->SetProgress(0);
+    if (options_.maintenance) {
+        MnCmd->menuAction()->setVisible(true);
+        MnConfig->menuAction()->setVisible(true);
+    }
+
+    state_ = TMainState{};
+    sounds_ = new SoundPlayer(this);
+
+    auto backend = std::make_unique<QtSerialBackend>(
+        &clock_, [this](const std::string& comName) { return ports_.Resolve(comName); });
+    cont_ =
+        std::make_unique<TFlashWrRXCont>(clock_, std::move(backend), pane_.get(), boxes_, state_.Settings);
+    cont_->Progress = this;
+    core_ = std::make_unique<TMainWindowCore>(state_, *cont_, pane_.get(), boxes_);
+    core_->CopyDisplayFlags();
+    LoadDeployment(options_.configPath);
+    LoadEmbeddedImage(*cont_, EmbeddedFirmwareData(), EmbeddedFirmwareSize());
+    state_.OpModes = TOpModes{};
+    setAcceptDrops(true);
+
+    AboutBox = new TAboutBox(this);
+}
+
+TRXProgAppForm::~TRXProgAppForm() {
+    core_.reset();
+    cont_.reset();
+}
+
+void TRXProgAppForm::LoadDeployment(const QString& configPath) {
+    const QString path = DeploymentFilePath(configPath);
+    const TDeploymentResult result = LoadDeploymentFile(path);
+    if (result.settings) {
+        cont_->Deployment = *result.settings;
+        return;
+    }
+    QStringList lines;
+    for (const auto& e : result.errors)
+        lines << QString::fromStdString(e);
+    if (lines.isEmpty()) lines << path;
+    deploymentProblems_ = lines.join(QLatin1Char('\n'));
+}
+
+// --- controls --------------------------------------------------------------
+
+void TRXProgAppForm::BuildControls() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    setCentralWidget(client);
+    QPalette face = client->palette();
+    face.setColor(QPalette::Base, face.color(QPalette::Button));
+
+    Panel3 = new QFrame(client);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(TopPanelHeight);
+    Panel2 = new QFrame(Panel3);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    ToolBar1 = new QToolBar(Panel2);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(20, 20));
+    ToolBar1->setMovable(false);
+    TB_Write = ToolBar1->addAction(ProgramIcon::UpdateButton(), QStringLiteral("ファームアップデート"));
+    TB_Write->setObjectName(QStringLiteral("TB_Write"));
+    SetHint(TB_Write, QStringLiteral("ファームアップデート"));
+    if (QWidget* button = ToolBar1->widgetForAction(TB_Write))
+        button->setObjectName(QStringLiteral("TB_WriteButton"));
+    ToolBar1->addSeparator();
+    connect(TB_Write, &QAction::triggered, this, &TRXProgAppForm::TB_WriteClick);
+    auto* stripLayout = new QHBoxLayout(Panel2);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    stripLayout->addWidget(ToolBar1);
+
+    STAddr = new QLabel(Panel3);
+    STAddr->setObjectName(QStringLiteral("STAddr"));
+    STAddr->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    STAddr->setMinimumWidth(120);
+    auto* topLayout = new QHBoxLayout(Panel3);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->addWidget(Panel2);
+    topLayout->addStretch();
+    topLayout->addWidget(STAddr);
+
+    Panel1 = new QFrame(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    STTitle = new QLabel(Panel1);
+    STTitle->setObjectName(QStringLiteral("STTitle"));
+    STTitle->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    STTitle->setFixedSize(177, 28);
+    STTitle->setFont(JapaneseFonts::Mincho(24));
+    STTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Panel4 = new QFrame(Panel1);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setFixedSize(279, 28);
+    CGauge1 = new TCGauge(Panel4);
+    CGauge1->setObjectName(QStringLiteral("CGauge1"));
+    auto* gaugeLayout = new QHBoxLayout(Panel4);
+    gaugeLayout->setContentsMargins(0, 0, 0, 0);
+    gaugeLayout->addWidget(CGauge1);
+
+    SPTMemo = new QPlainTextEdit(Panel1);
+    SPTMemo->setObjectName(QStringLiteral("SPTMemo"));
+    SPTMemo->setReadOnly(true);
+    SPTMemo->setFixedHeight(MemoHeight);
+    SPTMemo->setFont(JapaneseFonts::Mincho(13));
+    SPTMemo->setPalette(face);
+    SPTMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    SPTMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(SPTMemo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->exec(SPTMemo->viewport()->mapToGlobal(at)); });
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(8, 0, 8, 0);
+    titleRow->setSpacing(12);
+    titleRow->addWidget(STTitle);
+    titleRow->addWidget(Panel4);
+    titleRow->addStretch();
+    auto* panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 6, 0, 0);
+    panelLayout->setSpacing(6);
+    panelLayout->addLayout(titleRow);
+    panelLayout->addStretch();
+    panelLayout->addWidget(SPTMemo);
+
+    auto* clientLayout = new QVBoxLayout(client);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->setSpacing(0);
+    clientLayout->addWidget(Panel3);
+    clientLayout->addWidget(Panel1, 1);
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->setSizeGripEnabled(false);
+
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->exec(mapToGlobal(at)); });
+    client->setMinimumSize(ClientWidth, ClientHeight - statusBar()->sizeHint().height());
+}
+
+QAction* TRXProgAppForm::Item(QMenu* menu, const char* name, const QString& caption,
+                              std::function<void()> handler) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [this, handler = std::move(handler)] {
+        if (!windowEnabled_ || !cont_) return;
+        handler();
+    });
+    return a;
+}
+
+QAction* TRXProgAppForm::CoreItem(QMenu* menu, const char* name, const QString& caption,
+                                  void (*handler)(TMainWindowCore&)) {
+    return Item(menu, name, caption, [this, handler] { RunBusy([this, handler] { handler(*core_); }); });
+}
+
+void TRXProgAppForm::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    File1 = bar->addMenu(QStringLiteral("ファイル(&F)"));
+    File1->setObjectName(QStringLiteral("File1"));
+    File1->menuAction()->setObjectName(QStringLiteral("File1"));
+    SetHint(File1->menuAction(), QStringLiteral("ファイル関連のコマンド"));
+    FileExitItem = File1->addAction(QStringLiteral("終了(&X)"));
+    FileExitItem->setObjectName(QStringLiteral("FileExitItem"));
+    SetHint(FileExitItem, QStringLiteral("終了|アプリケーションの終了"));
+    connect(FileExitItem, &QAction::triggered, this, &TRXProgAppForm::FileExit1Execute);
+
+    MnCmd = bar->addMenu(QStringLiteral("コマンド"));
+    MnCmd->setObjectName(QStringLiteral("MnCmd"));
+    MnCmd->menuAction()->setObjectName(QStringLiteral("MnCmd"));
+    BuildCommandMenu();
+
+    MnConfig = bar->addMenu(QStringLiteral("設定"));
+    MnConfig->setObjectName(QStringLiteral("MnConfig"));
+    MnConfig->menuAction()->setObjectName(QStringLiteral("MnConfig"));
+    BuildConfigMenu();
+
+    MnFarm = bar->addMenu(QStringLiteral("ファーム(&E)"));
+    MnFarm->setObjectName(QStringLiteral("MnFarm"));
+    MnFarm->menuAction()->setObjectName(QStringLiteral("MnFarm"));
+    N2 = MnFarm->addAction(QStringLiteral("アップデート"));
+    N2->setObjectName(QStringLiteral("N2"));
+    SetHint(N2, QStringLiteral("ファームアップデート"));
+    N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    N2->setShortcutContext(Qt::WindowShortcut);
+    addAction(N2);
+    connect(N2, &QAction::triggered, this, &TRXProgAppForm::TB_WriteClick);
+
+    Help1 = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    Help1->menuAction()->setObjectName(QStringLiteral("Help1"));
+    SetHint(Help1->menuAction(), QStringLiteral("ヘルプトピック"));
+    HelpAboutItem = Help1->addAction(QStringLiteral("バージョン情報(&A)..."));
+    HelpAboutItem->setObjectName(QStringLiteral("HelpAboutItem"));
+    SetHint(HelpAboutItem, QStringLiteral("バージョン情報|プログラム情報，バージョン番号，著作権の表示"));
+    connect(HelpAboutItem, &QAction::triggered, this, &TRXProgAppForm::HelpAbout1Execute);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    MnClear = PopupMenu1->addAction(QStringLiteral("クリア"));
+    MnClear->setObjectName(QStringLiteral("MnClear"));
+    MnClear->setShortcut(QKeySequence(Qt::Key_F4));
+    addAction(MnClear);
+    connect(MnClear, &QAction::triggered, this, &TRXProgAppForm::MnClearClick);
+    Separator(PopupMenu1, "N3");
+    MnProgram = PopupMenu1->addAction(QStringLiteral("書込"));
+    MnProgram->setObjectName(QStringLiteral("MnProgram"));
+    MnProgram->setShortcut(QKeySequence(Qt::Key_F9));
+    addAction(MnProgram);
+    connect(MnProgram, &QAction::triggered, this, &TRXProgAppForm::TB_WriteClick);
+}
+
+void TRXProgAppForm::BuildCommandMenu() {
+    QMenu* m = MnCmd;
+    CoreItem(m, "MnBitRate", QStringLiteral("ビットレート合わせ込み"), &MnBitRateClick);
+    QMenu* n4 = SubMenu(m, "N4", QStringLiteral("問い合わせコマンド"));
+    CoreItem(n4, "MnSupportDevice", QStringLiteral("サポートデバイス"), &MnSupportDeviceClick);
+    CoreItem(n4, "MnDeviceSelect", QStringLiteral("デバイス選択"), &MnDeviceSelectClick);
+    CoreItem(n4, "MnClockInfo", QStringLiteral("クロックモード問い合わせ"), &MnClockInfoClick);
+    CoreItem(n4, "MnSelectClockMode", QStringLiteral("クロックモード選択"), &MnSelectClockModeClick);
+    CoreItem(n4, "MnTeibaiInfo", QStringLiteral("逓倍比問い合わせ"), &MnTeibaiInfoClick);
+    CoreItem(n4, "MnGetClockInfo", QStringLiteral("動作周波数問い合わせ"), &MnGetClockInfoClick);
+    CoreItem(n4, "MnBootAreaInfo", QStringLiteral("ブートモード領域情報問い合わせ"), &MnBootAreaInfoClick);
+    CoreItem(n4, "MnUserAreaInfo", QStringLiteral("ユーザ領域情報問い合わせ"), &MnUserAreaInfoClick);
+    CoreItem(n4, "MnEraseBlockInfo", QStringLiteral("消去ブロック情報問い合わせ"), &MnEraseBlockInfoClick);
+    CoreItem(n4, "MnWriteSizeinfo", QStringLiteral("書き込みサイズ問い合わせ"), &MnWriteSizeinfoClick);
+    CoreItem(n4, "MnDataAreaChk", QStringLiteral("データ領域有無問い合わせ"), &MnDataAreaChkClick);
+    CoreItem(n4, "MnDataAreaInfo", QStringLiteral("データ領域情報問い合わせ"), &MnDataAreaInfoClick);
+    CoreItem(n4, "MnSelectBitRate", QStringLiteral("新ビットレート選択"), &MnSelectBitRateClick);
+    CoreItem(n4, "MnEraseStatusSet", QStringLiteral("書き込み消去ステータス遷移"), &MnEraseStatusSetClick);
+    CoreItem(n4, "MnBootProgInfo", QStringLiteral("ブートプログラムステータス問い合わせ"),
+             &MnBootProgInfoClick);
+    CoreItem(m, "MnRX210_IDCheck", QStringLiteral("ID コードチェック"), &MnRX210_IDCheckClick);
+    QMenu* n18 = SubMenu(m, "N18", QStringLiteral("プログラム / イレーズホストコマンド"));
+    CoreItem(n18, "MnSelUserBootArea", QStringLiteral("ユーザブート領域書き込み選択"),
+             &MnSelUserBootAreaClick);
+    CoreItem(n18, "MnSelUSerArea", QStringLiteral("ユーザ領域書き込み選択"), &MnSelUSerAreaClick);
+    CoreItem(n18, "MnWrite256Bytes", QStringLiteral("256バイト書き込み"), &MnWrite256BytesClick);
+    CoreItem(n18, "MnSelErase", QStringLiteral("消去選択"), &MnSelEraseClick);
+    CoreItem(n18, "MnBlockErase", QStringLiteral("ブロック消去"), &MnBlockEraseClick);
+    CoreItem(n18, "MnMemRead", QStringLiteral("メモリリード"), &MnMemReadClick);
+    CoreItem(n18, "MnUserBootSumCheck", QStringLiteral("ユーザブート領域サムチェック"),
+             &MnUserBootSumCheckClick);
+    CoreItem(n18, "MnUserAreaSumCheck", QStringLiteral("ユーザ領域サムチェック"), &MnUserAreaSumCheckClick);
+    CoreItem(n18, "MnDataSumCheck", QStringLiteral("データ領域チェックサム"), &MnDataSumCheckClick);
+    CoreItem(n18, "MnUserBootBlankCheck", QStringLiteral("ユーザブート領域ブランクチェック"),
+             &MnUserBootBlankCheckClick);
+    CoreItem(n18, "MnUserAreaBlankCheck", QStringLiteral("ユーザ領域ブランクチェック"),
+             &MnUserAreaBlankCheckClick);
+    CoreItem(n18, "MnReadLockBitStatus", QStringLiteral("リードロックビットステータス"),
+             &MnReadLockBitStatusClick);
+    CoreItem(n18, "MnProgLockBit", QStringLiteral("ロックビットプログラム"), &MnProgLockBitClick);
+    CoreItem(n18, "MnEnLockBit", QStringLiteral("ロックビット有効"), &MnEnLockBitClick);
+    CoreItem(n18, "MnDisaLockBit", QStringLiteral("ロックビット無効"), &MnDisaLockBitClick);
+    // The boot program has no command behind these items; they stay in the
+    // menu, as technicians know it, and do nothing.
+    const auto inert = [] {};
+    Separator(m, "N6");
+    Item(m, "MnReadSts", QStringLiteral("ステータスリード"), inert);
+    Item(m, "MnVer1", QStringLiteral("バージョン情報"), inert);
+    Separator(m, "N7");
+    Item(m, "MnErase", QStringLiteral("全イレーズ"), inert);
+    Item(m, "MnClrSts", QStringLiteral("ステータスクリア"), inert);
+    CoreItem(m, "MnIDCheck", QStringLiteral("ＩＤチェック"), &MnRX210_IDCheckClick);
+    Separator(m, "N8");
+    Item(m, "MnSetProgMode", QStringLiteral("プログラムモードへ移行"), inert);
+    Item(m, "MnSetReStart", QStringLiteral("リスタート"), inert);
+    Separator(m, "N9");
+    Item(m, "MnCRC1", QStringLiteral("CRC計算"), inert);
+    CoreItem(m, "MnCmdCheck", QStringLiteral("コマンドチェック"), &MnCmdCheckClick);
+}
+
+void TRXProgAppForm::BuildConfigMenu() {
+    QMenu* m = MnConfig;
+    Item(m, "MnSetConfig", QStringLiteral("環境設定..."), [this] { MnSetConfigClick(); });
+    Item(m, "MnSetCOMPort", QStringLiteral("COMポートの設定..."), [this] { MnSetCOMPortClick(); });
+    Separator(m, "N5");
+    QMenu* openClose = SubMenu(m, "OpenClose1", QStringLiteral("Open/Close"));
+    CoreItem(openClose, "Open1", QStringLiteral("Open"), &Open1Click);
+    CoreItem(openClose, "Clsoe1", QStringLiteral("Clsoe"), &Clsoe1Click);
+    CoreItem(m, "Rom1", QStringLiteral("Romバージョン取得"), &Rom1Click);
+    CoreItem(m, "Boot1", QStringLiteral("Bootモードへ"), &Boot1Click);
+    CoreItem(m, "MnInit", QStringLiteral("初期化"), &MnInitClick);
+    CoreItem(m, "MngetInitData", QStringLiteral("工場出荷時設定取得"), &MngetInitDataClick);
+    CoreItem(m, "mnSetFactInit", QStringLiteral("工場出荷時設定"), &mnSetFactInitClick);
+    Separator(m, "N1");
+    CoreItem(m, "MnGetPower", QStringLiteral("パワー値の取得"), &MnGetPowerClick);
+}
+
+// --- behaviour ------------------------------------------------------------------
+
+void TRXProgAppForm::AddLog(const std::string& text, bool force) {
+    if (core_) core_->AddLog(text, force);
+}
+
+void TRXProgAppForm::RunBusy(const std::function<void()>& handler) {
+    ++busy_;
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        if (boxes_) boxes_->ShowError(e.what());
+    }
+    --busy_;
+    if (busy_ == 0 && closeRequested_) {
+        closeRequested_ = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void TRXProgAppForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    // After the window is on the screen, from the event loop.
+    QTimer::singleShot(0, this, &TRXProgAppForm::FormShow);
+}
+
+void TRXProgAppForm::FormShow() {
+    clock_.ProcessMessages();
+    raise();
+    activateWindow();
+    setWindowTitle(windowTitle() + QStringLiteral("(E)"));
+    setWindowTitle(windowTitle() + QStringLiteral(" for ZK4X-M515V7"));
+
+    if (!deploymentProblems_.isEmpty() && boxes_)
+        boxes_->ShowError("設定ファイルを読み込めませんでした。R/"
+                          "Wのプログラムモードへの切り替えとID照合は行えません。\n\n" +
+                          deploymentProblems_.toStdString());
+    if (!options_.startupConnection || !cont_) return;
+
+    bool cancelled = false;
+    RunBusy([this, &cancelled] {
+        TGuage1Dlg scan(this, statusBar());
+        std::unique_ptr<TOpenCom1Dlg> ownDialog;
+        IOpenPortDialog* dialog = options_.openPortDialog;
+        if (!dialog) {
+            ownDialog = std::make_unique<TOpenCom1Dlg>(
+                ports_, [this](QWidget* owner) { OpenDeviceManager(owner); }, this);
+            dialog = ownDialog.get();
+        }
+        const TStartupOutcome outcome =
+            ConnectAtStartup(*core_, ports_, TStartupPeople{dialog, &scan, this}, state_.Settings.BpsMode);
+        ownDialog.reset();
+        cancelled = outcome.cancelled;
+        if (!cancelled) CheckStartupResult(*core_, outcome.found, this);
+    });
+    if (cancelled) {
+        close();
+        return;
+    }
+    emit startupFinished();
+}
+
+void TRXProgAppForm::TB_WriteClick() {
+    if (!windowEnabled_ || busy_ > 0 || !cont_) return;
+    RunBusy([this] {
+        TConfirm1Dlg result(this);
+        TPopformDlg notice(this);
+        TGuage1Dlg scan(this, statusBar());
+        const TUpdatePeople people{&result, &notice, sounds_, this, this, &scan};
+        emit updateStarted();
+        ::TB_WriteClick(*core_, update_, people);
+    });
+    emit updateFinished();
+}
+
+void TRXProgAppForm::FileExit1Execute() {
+    close();
+}
+
+void TRXProgAppForm::HelpAbout1Execute() {
+    AboutBox->exec();
+}
+
+void TRXProgAppForm::MnClearClick() {
+    if (!windowEnabled_) return;
+    pane_->Clear();
+}
+
+void TRXProgAppForm::MnSetConfigClick() {
+    TConfigDlg dlg(this);
+    dlg.Fill(ConfigDialogFieldsOf(state_));
+    if (dlg.exec() != QDialog::Accepted) return;
+    TakeConfigDialogFields(dlg.Fields(), state_);
+    core_->CopyDisplayFlags();
+    cont_->Settings = state_.Settings;
+    cont_->ApplyDeviceSettings(state_.Settings.fCPUType, state_.Settings.fROMSize);
+}
+
+void TRXProgAppForm::MnSetCOMPortClick() {
+    TPortSetDlg dlg(
+        ports_, [this](QWidget* owner) { OpenDeviceManager(owner); }, this);
+    dlg.Bind(cont_->CommX1.Port);
+    if (dlg.exec() != QDialog::Accepted) return;
+    const std::string chosen = dlg.ChosenPort();
+    RunBusy([this, &chosen] { ComPortChosen(*core_, chosen); });
+}
+
+void TRXProgAppForm::OpenDeviceManager(QWidget* owner) {
+    TDeviceListDlg::OpenDeviceManager(&ports_, owner);
+}
+
+void TRXProgAppForm::DropFiles(const QStringList& paths) {
+    raise();
+    activateWindow();
+    droppedFileName_ = paths.isEmpty() ? QString() : paths.first();
+    if (droppedFileName_.isEmpty() || !cont_) return;
+    RunBusy([this] { DropImageFile(*core_, droppedFileName_.toStdString()); });
+}
+
+void TRXProgAppForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (windowEnabled_ && busy_ == 0 && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TRXProgAppForm::dropEvent(QDropEvent* event) {
+    if (!windowEnabled_ || busy_ > 0) return;
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        paths << url.toLocalFile();
+    event->acceptProposedAction();
+    DropFiles(paths);
+}
+
+void TRXProgAppForm::closeEvent(QCloseEvent* event) {
+    // Nothing may be freed under a running exchange: the close follows when
+    // it has ended.
+    if (busy_ > 0) {
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    core_.reset();
+    cont_.reset();
+    delete sounds_;
+    sounds_ = nullptr;
+    event->accept();
+}
+
+// --- people --------------------------------------------------------------------
+
+void TRXProgAppForm::SetGauge(int percent) {
+    CGauge1->SetProgress(percent);
+    CGauge1->repaint();
+}
+
+void TRXProgAppForm::SetTitle(const std::string& text) {
+    STTitle->setText(QString::fromStdString(text));
+    STTitle->repaint();
+}
+
+void TRXProgAppForm::SetAddressText(const std::string& text) {
+    STAddr->setText(QString::fromStdString(text));
+}
+
+void TRXProgAppForm::SetUpdateCommandsEnabled(bool enabled) {
+    TB_Write->setEnabled(enabled);
+    MnFarm->menuAction()->setEnabled(enabled);
+    MnFarm->setEnabled(enabled);
+    N2->setEnabled(enabled);
+}
+
+void TRXProgAppForm::SetMainWindowEnabled(bool enabled) {
+    // The window's own controls and menus only: the result dialog and the
+    // notices it owns stay usable.
+    windowEnabled_ = enabled;
+    centralWidget()->setEnabled(enabled);
+    menuBar()->setEnabled(enabled);
+}

@@ -1,0 +1,26 @@
+// The two sounds of the update result, played from the program's resources.
+#pragma once
+
+#include "UpdatePeople.h"
+
+#include <QObject>
+
+class QSoundEffect;
+
+class SoundPlayer : public QObject, public ISoundPlayer {
+    Q_OBJECT
+  public:
+    explicit SoundPlayer(QObject* parent = nullptr);
+    ~SoundPlayer() override;
+
+    void Play(TSound sound) override;
+
+    // Sounds asked for, in order (also when the machine has no audio output).
+    int PlayCount(TSound sound) const { return sound == TSound::Ring ? ringCount_ : alarmCount_; }
+
+  private:
+    QSoundEffect* ring_;
+    QSoundEffect* alarm_;
+    int ringCount_ = 0;
+    int alarmCount_ = 0;
+};

@@ -1,0 +1,184 @@
+#include "TestPilot.h"
+#include "CGauge.h"
+#include "Confirm1Dlg.h"
+#include "ConfigDlg.h"
+#include "OpenCom1Dlg.h"
+#include "PopformDlg.h"
+#include "RXProgAppForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+constexpr int TickMs = 200;
+constexpr int DefaultTimeoutS = 300;
+
+void Press(QAbstractButton* button) {
+    if (button) QTimer::singleShot(0, button, &QAbstractButton::click);
+}
+} // namespace
+
+bool TestPilot::Wanted() {
+    return !qEnvironmentVariableIsEmpty("ZK4_AUTOPILOT");
+}
+
+TestPilot::TestPilot(TRXProgAppForm& window) : QObject(&window), window_(window), timer_(new QTimer(this)) {
+    shots_ = qEnvironmentVariable("ZK4_AUTOPILOT_SHOTS");
+    if (!shots_.isEmpty()) QDir().mkpath(shots_);
+    connect(timer_, &QTimer::timeout, this, &TestPilot::Tick);
+    timer_->start(TickMs);
+    connect(&window_, &TRXProgAppForm::startupFinished, this, [this] { phase_ = Phase::Ready; });
+    connect(&window_, &TRXProgAppForm::updateFinished, this, [this] {
+        if (phase_ != Phase::Updating) return;
+        phase_ = Phase::Done;
+        Finish(result_ == QLatin1String("OK") ? 0 : 1, QStringLiteral("result ") + result_);
+    });
+    bool ok = false;
+    int seconds = qEnvironmentVariableIntValue("ZK4_AUTOPILOT_TIMEOUT", &ok);
+    if (!ok || seconds <= 0) seconds = DefaultTimeoutS;
+    // A run that hangs ends here, wherever the program stands.
+    QTimer::singleShot(seconds * 1000, this, [this] {
+        std::printf("zk4update pilot: timed out\n");
+        for (const QString& line : window_.LogPane().Lines())
+            std::printf("log: %s\n", qUtf8Printable(line));
+        std::fflush(stdout);
+        std::_Exit(3);
+    });
+}
+
+QWidget* TestPilot::Visible(const char* objectName) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == QLatin1String(objectName)) return w;
+    return nullptr;
+}
+
+void TestPilot::Tick() {
+    // Message boxes (a port that cannot be opened, a settings file problem):
+    // note them and go on as a person would.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        std::fprintf(stderr, "zk4update pilot: message: %s\n", qUtf8Printable(box->text()));
+        Press(box->defaultButton() ? box->defaultButton() : box->buttons().value(0));
+        return;
+    }
+
+    switch (phase_) {
+    case Phase::Startup:
+        if (auto* dlg = qobject_cast<TOpenCom1Dlg*>(Visible("OpenCom1Dlg"))) {
+            // One tick later the dialog has painted.
+            if (++seenPortDialog_ < 2) return;
+            if (!portShot_) {
+                portShot_ = true;
+                Shot(QStringLiteral("open-port"));
+            }
+            Press(dlg->OKBtn);
+        }
+        break;
+    case Phase::Ready:
+        if (!window_.Cont() || !window_.Cont()->ConnectionFound) {
+            Finish(2, QStringLiteral("no usable reader/writer was found"));
+            return;
+        }
+        if (!shots_.isEmpty() && !settingsDone_) {
+            if (QAction* config = window_.findChild<QAction*>(QStringLiteral("MnSetConfig"));
+                config && window_.MnConfig->menuAction()->isVisible()) {
+                phase_ = Phase::Settings;
+                QTimer::singleShot(0, config, &QAction::trigger);
+                return;
+            }
+        }
+        Shot(QStringLiteral("main-window"));
+        phase_ = Phase::Updating;
+        QTimer::singleShot(0, window_.N2, &QAction::trigger);
+        break;
+    case Phase::Settings:
+        if (auto* dlg = qobject_cast<TConfigDlg*>(Visible("ConfigDlg"))) {
+            Shot(QStringLiteral("settings"));
+            dlg->PageControl1->setCurrentIndex(1);
+            dlg->repaint();
+            Shot(QStringLiteral("settings-program"));
+            settingsDone_ = true;
+            phase_ = Phase::Ready;
+            Press(dlg->CancelBtn);
+        }
+        break;
+    case Phase::Updating: {
+        auto* result = qobject_cast<TConfirm1Dlg*>(Visible("Confirm1Dlg"));
+        if (auto* notice = qobject_cast<TPopformDlg*>(Visible("PopformDlg"))) {
+            if (!noticeShot_) {
+                noticeShot_ = true;
+                Shot(QStringLiteral("power-cycle"));
+            }
+            Press(notice->OKBtn);
+            return;
+        }
+        if (!result) return;
+        if (!updateShot_ && result->Label1->text() == QStringLiteral("ライト中...") &&
+            window_.CGauge1->Progress() >= 40) {
+            updateShot_ = true;
+            Shot(QStringLiteral("update"));
+        }
+        if (result->OKBtn->isEnabled() && result_.isEmpty()) {
+            result_ = result->Label1->text();
+            Shot(result_ == QLatin1String("OK") ? QStringLiteral("result-ok") : QStringLiteral("result-ng"));
+            Press(result->OKBtn);
+        }
+        break;
+    }
+    case Phase::Done:
+        break;
+    }
+}
+
+void TestPilot::Shot(const QString& name) {
+    if (shots_.isEmpty()) return;
+    QRect area;
+    QList<QWidget*> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->isMinimized()) continue;
+        if (w != &window_ && !w->inherits("QDialog")) continue;
+        windows << w;
+        area |= w->frameGeometry();
+    }
+    // The main window below its dialogs.
+    std::stable_sort(windows.begin(), windows.end(),
+                     [this](QWidget* a, QWidget* b) { return a == &window_ && b != &window_; });
+    area.adjust(-8, -8, 8, 8);
+    QPixmap picture;
+    QScreen* screen = window_.screen();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && screen) {
+        picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    } else {
+        picture = QPixmap(area.size());
+        picture.fill(QColor(0x3a, 0x6e, 0xa5));
+        QPainter p(&picture);
+        for (QWidget* w : windows)
+            p.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
+    }
+    const QString file = QDir(shots_).filePath(name + QStringLiteral(".png"));
+    picture.save(file);
+    std::fprintf(stderr, "zk4update pilot: saved %s\n", qUtf8Printable(file));
+}
+
+void TestPilot::Finish(int code, const QString& why) {
+    timer_->stop();
+    std::printf("zk4update pilot: %s\n", qUtf8Printable(why));
+    for (const QString& line : window_.LogPane().Lines())
+        std::printf("log: %s\n", qUtf8Printable(line));
+    std::fflush(stdout);
+    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+}

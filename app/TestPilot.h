@@ -1,0 +1,41 @@
+// A pilot for end-to-end runs and screenshots, switched on only by the
+// environment variable ZK4_AUTOPILOT: it presses Open in the port dialog,
+// then アップデート, OK in the power-cycle notice and 確認 in the result,
+// and ends the program with 0 for an OK result, 1 for NG. With
+// ZK4_AUTOPILOT_SHOTS=<folder> it saves pictures of the windows on the way.
+// A person using the tool never meets it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QTimer;
+class QWidget;
+class TRXProgAppForm;
+
+class TestPilot : public QObject {
+    Q_OBJECT
+  public:
+    explicit TestPilot(TRXProgAppForm& window);
+
+    static bool Wanted();
+
+  private:
+    enum class Phase { Startup, Ready, Settings, Updating, Done };
+
+    void Tick();
+    void Shot(const QString& name);
+    void Finish(int code, const QString& why);
+    static QWidget* Visible(const char* objectName);
+
+    TRXProgAppForm& window_;
+    QTimer* timer_;
+    Phase phase_ = Phase::Startup;
+    QString shots_;
+    QString result_;
+    bool settingsDone_ = false;
+    bool updateShot_ = false;
+    bool noticeShot_ = false;
+    bool portShot_ = false;
+    int seenPortDialog_ = 0;
+};

@@ -1,0 +1,111 @@
+// zk4update: the desktop firmware update tool for the ZK4 RFID reader/writer.
+#include "AppOptions.h"
+#include "JapaneseFonts.h"
+#include "QtPortSource.h"
+#include "RXProgAppForm.h"
+#include "TestPilot.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+constexpr int ExitUsage = 64;     // EX_USAGE
+constexpr int ExitNoDisplay = 69; // EX_UNAVAILABLE
+
+QStringList Arguments(int argc, char* argv[]) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+// Without a display Qt would abort. The test pilot runs on the offscreen
+// platform instead; a person gets a message.
+bool DisplayAvailable() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return true;
+#else
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    if (TestPilot::Wanted()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return true;
+    }
+    return false;
+#endif
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Firmware update tool for the ZK4 RFID reader/writer (M515V7)."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption maintenanceOption(
+        QStringLiteral("maintenance"), QStringLiteral("Show the maintenance menus (boot-mode commands and "
+                                                      "settings)."));
+    const QCommandLineOption portMapOption(
+        QStringLiteral("port-map"),
+        QStringLiteral(
+            "Name serial devices as COM ports, e.g. COM1=/dev/pts/3,COM2=/dev/ttyUSB1 (default: the "
+            "environment variable ZK4_PORT_MAP)."),
+        QStringLiteral("map"));
+    const QCommandLineOption configOption(
+        QStringLiteral("config"),
+        QStringLiteral(
+            "Deployment settings file (default: ZK4_CONFIG, then zk4update.ini beside the program)."),
+        QStringLiteral("file"));
+    parser.addOption(maintenanceOption);
+    parser.addOption(portMapOption);
+    parser.addOption(configOption);
+
+    const QStringList args = Arguments(argc, argv);
+    if (!parser.parse(args)) {
+        std::fprintf(stderr, "zk4update: %s\n\n%s", qUtf8Printable(parser.errorText()),
+                     qUtf8Printable(parser.helpText()));
+        return ExitUsage;
+    }
+    if (parser.isSet(helpOption)) {
+        std::fputs(qUtf8Printable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("zk4update %s\n", ZK4_VERSION);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "zk4update: unexpected argument: %s\n",
+                     qUtf8Printable(parser.positionalArguments().first()));
+        return ExitUsage;
+    }
+
+    TAppOptions options;
+    options.maintenance = parser.isSet(maintenanceOption);
+    options.configPath = parser.value(configOption);
+    QString mapError;
+    if (!ReadPortMap(parser.value(portMapOption), options.portMap, mapError)) {
+        std::fprintf(stderr, "zk4update: %s\n", qUtf8Printable(mapError));
+        return ExitUsage;
+    }
+
+    if (!DisplayAvailable()) {
+        std::fprintf(stderr, "zk4update: no display: set DISPLAY (or WAYLAND_DISPLAY) to run the window, or "
+                             "QT_QPA_PLATFORM to choose a Qt platform\n");
+        return ExitNoDisplay;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zk4update"));
+    QApplication::setApplicationVersion(QStringLiteral(ZK4_VERSION));
+    QApplication::setFont(JapaneseFonts::Ui());
+
+    TRXProgAppForm window(options);
+    if (TestPilot::Wanted()) new TestPilot(window);
+    window.show();
+    return app.exec();
+}
