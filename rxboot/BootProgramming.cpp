@@ -31,7 +31,7 @@ int BootTryIdCode(TFlashWrRXCont& c, int flag, uint8_t status) {
     if (!IsValidIdCode(code)) {
         // Sending a wrong code would count against the device's ID code protection.
         c.AddTrace(std::string("NG: ID コード ") + (flag ? IdCodeAKey : IdCodeBKey) +
-                       " が設定ファイルにないか正しくありません (16 文字の ASCII 文字が必要です)",
+                       " が設定ファイルにないか正しくありません (印字可能な ASCII 16 文字が必要です)",
                    true);
         return 0;
     }

@@ -205,6 +205,7 @@ void SimBootRx::Enter() {
     lastError_ = 0;
     lockEnabled_ = true;
     commands.clear();
+    idCodesHeard = 0;
 }
 
 void SimBootRx::OnReceive(const uint8_t* data, size_t count, uint32_t hostBaud) {

@@ -71,7 +71,7 @@ class SimBootRx : public SimBootProgram {
     uint8_t LastError() const { return lastError_; }
     bool LockBitsEnabled() const { return lockEnabled_; }
     bool BlockLocked(uint32_t address) const;
-    // Command bytes of every whole frame heard since Enter().
+    // Command bytes of every whole frame heard, and the ID codes checked, since Enter().
     std::vector<uint8_t> commands;
     int idCodesHeard = 0;
 

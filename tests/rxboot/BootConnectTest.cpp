@@ -140,3 +140,10 @@ TEST_F(Connect, EarlyFailuresStopWithTheirOwnLine) {
         EXPECT_EQ(b.Sent().back(), k.lastSent) << k.what;
     }
 }
+
+TEST_F(Connect, ClockModeReplyWithoutAnyModeSelectsNothing) {
+    StartScript(CpuRX630, {{0x00}, {0xE6}, {0x06}, {0x31, 0x00, 0xCF}});
+    EXPECT_EQ(BootConnect(*c), 0);
+    EXPECT_EQ(Sent().back(), (Bytes{0x21})); // its SUM is not taken for a mode
+    EXPECT_TRUE(pane.lines.empty());
+}
