@@ -4,10 +4,13 @@
 #include "ImageAccess.h"
 #include "QtSerialBackend.h"
 
-CliSession::CliSession(const Options& options, ILogPane& pane, IMessageBoxes& boxes) {
-    state_.Loose.fDispDebugInfo = options.debug ? 1 : 0;
-    cont_ = std::make_unique<TFlashWrRXCont>(clock_, std::make_unique<QtSerialBackend>(&clock_), &pane, &boxes,
-                                             state_.Settings);
+CliSession::CliSession(const Options& options, ILogPane& pane, IMessageBoxes& boxes) : ports_(options.portMap) {
+    if (options.settings) options.settings(state_);
+    if (options.debug) state_.Loose.fDispDebugInfo = 1;
+    cont_ = std::make_unique<TFlashWrRXCont>(
+        clock_,
+        std::make_unique<QtSerialBackend>(&clock_, [this](const std::string& com) { return ports_.Resolve(com); }),
+        &pane, &boxes, state_.Settings);
     window_ = std::make_unique<TMainWindowCore>(state_, *cont_, &pane, &boxes);
     window_->CopyDisplayFlags();
     LoadEmbeddedImage(*cont_, EmbeddedFirmwareData(), EmbeddedFirmwareSize());

@@ -1,21 +1,26 @@
 // What the main window holds, without the window: the programming state, the
 // real clock, the one controller (with a QSerialPort behind it, not opened
 // until a command needs the port) and the main window's log routine. It is
-// created the way the main window is created: default settings,
-// controller, display flags, then the embedded firmware image.
+// created the way the main window is created: default settings (with the
+// command line's changes, as if made in the settings dialog), controller,
+// display flags, then the embedded firmware image.
 #pragma once
 
 #include "FlashWrRXCont.h"
 #include "MainWindowCore.h"
 #include "ProgSettings.h"
 #include "QtClock.h"
+#include "QtPortSource.h"
 
+#include <functional>
 #include <memory>
 
 class CliSession {
 public:
     struct Options {
         bool debug = false; // fDispDebugInfo: show the lines that are not forced
+        std::function<void(TMainState&)> settings; // changes to the defaults, as the settings dialog makes them
+        std::vector<std::pair<std::string, std::string>> portMap; // explicit COM names
     };
 
     CliSession(const Options& options, ILogPane& pane, IMessageBoxes& boxes);
@@ -26,10 +31,13 @@ public:
     TMainState& State() { return state_; }
     TFlashWrRXCont& Cont() { return *cont_; }
     TMainWindowCore& Window() { return *window_; }
+    QtPortSource& Ports() { return ports_; }
+    QtClock& Clock() { return clock_; }
 
 private:
     TMainState state_;
     QtClock clock_;
+    QtPortSource ports_;
     std::unique_ptr<TFlashWrRXCont> cont_;
     std::unique_ptr<TMainWindowCore> window_;
 };

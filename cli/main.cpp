@@ -1,22 +1,75 @@
-// zk4update-cli: the update tool in a terminal.
+// zk4update-cli: the update tool in a terminal, for scripts and production
+// lines. Without a command option it runs the start-up connection and the
+// update, as the desktop program does from its first show and its update
+// button.
 #include "CliSession.h"
+#include "DeploymentFile.h"
 #include "ImageInfoCommand.h"
 #include "TerminalLogPane.h"
 #include "TerminalMessages.h"
+#include "UpdateCommand.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
-
-constexpr int ExitUsage = 64; // EX_USAGE
 
 int UsageError(const QCommandLineParser& parser, const QString& message) {
     std::fprintf(stderr, "zk4update-cli: %s\n\n%s", qUtf8Printable(message), qUtf8Printable(parser.helpText()));
     return ExitUsage;
+}
+
+struct Opt {
+    const char* name;
+    const char* help;
+    const char* value; // nullptr: a switch
+};
+
+const Opt kOptions[] = {
+    {"image-info", "Load the firmware image and print its start address, end address and CRC, then exit.", nullptr},
+    {"list-ports", "Print the entries of the port list and exit.", nullptr},
+    {"image", "Load FILE (.MOT S-records or .HEX Intel HEX) instead of the built-in image, as a file dropped on "
+              "the main window.",
+     "FILE"},
+    {"port", "The port of the reader/writer: COMn or a device path (default: COM1).", "PORT"},
+    {"port-map", "COM names for device paths: COMn=PATH[,...] (also the environment variable ZK4_PORT_MAP).",
+     "MAP"},
+    {"auto-check", "Look for the reader/writer on every listed port.", nullptr},
+    {"rewrite", "Re-write mode: the reader/writer's last update failed and its microcontroller starts in its boot "
+                "program.",
+     nullptr},
+    {"rewrite-speed", "Bit rate of re-write mode: 9600, 19200, 38400 or 115200.", "BPS"},
+    {"config", "Deployment settings file (guard code, ID codes); default zk4update.ini beside the program, or "
+               "ZK4_CONFIG.",
+     "FILE"},
+    {"cpu", "Target microcontroller: RX231, RX630 or RX63T.", "CPU"},
+    {"rom-size", "ROM size: 4K, 8K, 12K, 16K, 24K, 32K, 48K, 64K, 96K, 128K, 192K, 256K, 320K, 384K, 512K, 768K, "
+                 "1M, 1.5M or 2M.",
+     "SIZE"},
+    {"freq", "Input clock of the target in MHz.", "MHZ"},
+    {"teibai1", "Multiplication ratio 1 of the target clock.", "N"},
+    {"teibai2", "Multiplication ratio 2 of the target clock.", "N"},
+    {"bps", "Boot-mode programming bit rate.", "BPS"},
+    {"res-wait", "Wait after a reset, in milliseconds.", "MS"},
+    {"init", "Restore the reader/writer's EEPROM settings after the update.", nullptr},
+    {"init-scan-mode", "Use the scan-mode variant of the EEPROM initialisation.", nullptr},
+    {"debug", "Show the debug lines of the log.", nullptr},
+    {"tx-trace", "Show the hex trace of transmitted frames (with --debug).", nullptr},
+    {"rx-trace", "Show the hex trace of received bytes (with --debug).", nullptr},
+    {"yes", "Do not wait for Enter at the power-cycle notice.", nullptr},
+};
+
+// Settings-dialog numbers: any number is taken, the fraction dropped.
+std::optional<long long> Whole(const QString& text) {
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return static_cast<long long>(v);
 }
 
 } // namespace
@@ -27,26 +80,22 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(ZK4_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Firmware update tool for the ZK4 RFID reader/writer (M515V7), command-line edition."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Firmware update tool for the ZK4 RFID reader/writer (M515V7), command-line edition.\n"
+        "Without --image-info or --list-ports it finds the reader/writer and updates its firmware.\n"
+        "Exit status: 0 OK, 1 NG, 2 no usable reader/writer found, 64 usage error."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption imageInfoOption(
-        QStringLiteral("image-info"),
-        QStringLiteral("Load the firmware image and print its start address, end address and CRC."));
-    const QCommandLineOption imageOption(
-        QStringLiteral("image"),
-        QStringLiteral("Load FILE (.MOT S-records or .HEX Intel HEX) instead of the built-in image, as a file "
-                       "dropped on the main window."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption debugOption(QStringLiteral("debug"),
-                                         QStringLiteral("Show the debug lines of the log (fDispDebugInfo)."));
-    parser.addOption(imageInfoOption);
-    parser.addOption(imageOption);
-    parser.addOption(debugOption);
+    for (const Opt& o : kOptions) {
+        QCommandLineOption opt(QString::fromLatin1(o.name), QString::fromUtf8(o.help));
+        if (o.value) opt.setValueName(QString::fromLatin1(o.value));
+        parser.addOption(opt);
+    }
+    auto isSet = [&](const char* n) { return parser.isSet(QString::fromLatin1(n)); };
+    auto value = [&](const char* n) { return parser.value(QString::fromLatin1(n)); };
 
     if (!parser.parse(QCoreApplication::arguments())) return UsageError(parser, parser.errorText());
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(helpOption)) {
         std::fputs(qUtf8Printable(parser.helpText()), stdout);
         return 0;
     }
@@ -57,20 +106,119 @@ int main(int argc, char* argv[]) {
     }
     if (!parser.positionalArguments().isEmpty())
         return UsageError(parser, QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
-    if (!parser.isSet(imageInfoOption)) return UsageError(parser, QStringLiteral("no command given (try --image-info)"));
 
     std::string imagePath;
-    if (parser.isSet(imageOption)) {
-        const QString file = parser.value(imageOption);
+    if (isSet("image")) {
+        const QString file = value("image");
         if (file.isEmpty()) return UsageError(parser, QStringLiteral("--image needs a file name"));
         // A drop hands over a full path; a relative name is taken from the current folder.
         imagePath = QFileInfo(file).absoluteFilePath().toStdString();
     }
 
+    CliSession::Options options;
+    options.debug = isSet("debug");
+    QString mapError;
+    if (!ReadPortMap(value("port-map"), options.portMap, mapError)) return UsageError(parser, mapError);
+
+    // The settings dialog's fields.
+    TMainState wanted;
+    if (isSet("cpu")) {
+        const QString cpu = value("cpu").toUpper();
+        wanted.Settings.fCPUType = cpu == QLatin1String("RX231")   ? CpuRX231
+                                   : cpu == QLatin1String("RX630") ? CpuRX630
+                                   : cpu == QLatin1String("RX63T") ? CpuRX63T
+                                                                   : 0;
+        if (!wanted.Settings.fCPUType) return UsageError(parser, QStringLiteral("--cpu must be RX231, RX630 or RX63T"));
+    }
+    if (isSet("rom-size")) {
+        wanted.Settings.fROMSize = -1;
+        for (int i = 0; i < RomSizeCount; ++i)
+            if (value("rom-size").compare(QString::fromLatin1(RomSizeText(i)), Qt::CaseInsensitive) == 0)
+                wanted.Settings.fROMSize = i;
+        if (wanted.Settings.fROMSize < 0) return UsageError(parser, QStringLiteral("unknown --rom-size"));
+    }
+    struct NumberField {
+        const char* name;
+        std::function<void(long long, double)> set;
+    };
+    const NumberField numbers[] = {
+        {"freq", [&](long long, double v) { wanted.Settings.freq = float(v); }},
+        {"teibai1", [&](long long v, double) { wanted.Settings.teibai1 = uint8_t(v); }},
+        {"teibai2", [&](long long v, double) { wanted.Settings.teibai2 = uint8_t(v); }},
+        {"bps", [&](long long v, double) { wanted.Settings.BPSspeed = int32_t(v); }},
+        {"res-wait", [&](long long v, double) { wanted.Loose.ResWaitTime = int32_t(v); }},
+    };
+    for (const auto& f : numbers) {
+        if (!isSet(f.name)) continue;
+        const auto whole = Whole(value(f.name));
+        if (!whole || *whole < 0) return UsageError(parser, QStringLiteral("--%1 needs a number").arg(QLatin1String(f.name)));
+        f.set(*whole, value(f.name).toDouble());
+    }
+    wanted.Loose.fInit = isSet("init");
+    wanted.Loose.fInitScanMode = isSet("init-scan-mode");
+    wanted.Loose.fDispTxInfo = isSet("tx-trace");
+    wanted.Loose.fDispRecInfo = isSet("rx-trace");
+    options.settings = [wanted](TMainState& s) {
+        s.Settings = wanted.Settings;
+        s.Loose = wanted.Loose;
+    };
+
+    UpdateCommandOptions update;
+    update.imagePath = imagePath;
+    update.waitForEnter = !isSet("yes");
+    update.port.autoCheck = isSet("auto-check");
+    update.port.rewrite = isSet("rewrite");
+    if (isSet("rewrite-speed")) {
+        const int bps = value("rewrite-speed").toInt();
+        update.port.rewriteSpeedItem = bps == 9600 ? 0 : bps == 19200 ? 1 : bps == 38400 ? 2 : bps == 115200 ? 3 : -1;
+        if (update.port.rewriteSpeedItem < 0)
+            return UsageError(parser, QStringLiteral("--rewrite-speed must be 9600, 19200, 38400 or 115200"));
+    }
+    if (isSet("port")) {
+        QString port = value("port");
+        if (port.startsWith(QLatin1Char('/'))) {
+            // A device path becomes a COM name of the port list: its own one
+            // when the directory lists it, else the first free number.
+            QtPortSource probe(options.portMap);
+            probe.Refresh();
+            QString name;
+            for (const auto& e : probe.Directory().Entries())
+                if (QString::fromStdString(e.path) == port) name = QString::fromStdString(e.comName);
+            for (int n = 1; name.isEmpty() && n <= 255; ++n)
+                if (probe.Directory().PathOf("COM" + std::to_string(n)).empty()) name = QStringLiteral("COM%1").arg(n);
+            options.portMap.emplace_back(name.toStdString(), port.toStdString());
+            port = name;
+        }
+        port = port.toUpper();
+        if (!port.startsWith(QLatin1String("COM")) || port.mid(3).toInt() < 1 || port.mid(3).toInt() > 255)
+            return UsageError(parser, QStringLiteral("--port must be COM1 to COM255 or a device path"));
+        update.port.port = port.toStdString();
+    }
+
     TerminalLogPane pane;
     TerminalMessages boxes;
-    CliSession::Options options;
-    options.debug = parser.isSet(debugOption);
+    if (isSet("image-info")) {
+        CliSession session(options, pane, boxes);
+        return ImageInfoCommand(imagePath).Run(session);
+    }
+    if (isSet("list-ports")) {
+        QtPortSource ports(options.portMap);
+        TEnumCom list(ports);
+        list.EnumComPorts();
+        for (const auto& p : list.Ports) std::printf("%s\n", PortEntryText(p).c_str());
+        return 0;
+    }
+
+    // The update needs the deployment values before it touches the reader/writer.
+    const QString configPath = DeploymentFilePath(value("config"));
+    const TDeploymentResult deployment = LoadDeploymentFile(configPath);
+    if (!deployment.settings) {
+        for (const auto& e : deployment.errors) std::fprintf(stderr, "zk4update-cli: %s\n", e.c_str());
+        return ExitNg;
+    }
+    if (update.port.port.empty()) update.port.port = PortNameOf(wanted.Settings.Port);
     CliSession session(options, pane, boxes);
-    return ImageInfoCommand(imagePath).Run(session);
+    session.Cont().Deployment = *deployment.settings;
+    TerminalProgress progress;
+    return UpdateCommand(update).Run(session, progress);
 }

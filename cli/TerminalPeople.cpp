@@ -1,0 +1,99 @@
+#include "TerminalPeople.h"
+
+#include <iostream>
+#include <unistd.h>
+
+TerminalProgress::TerminalProgress(std::FILE* err) : err_(err), tty_(::isatty(::fileno(err)) != 0) {}
+
+void TerminalProgress::ClearLine() {
+    if (!tty_ || !shown_) return;
+    std::fputs("\r\033[K", err_);
+    std::fflush(err_);
+    shown_ = false;
+}
+
+void TerminalProgress::Redraw() {
+    if (!tty_ || finished_) return;
+    std::fflush(stdout);
+    std::string line = step_;
+    if (!title_.empty()) line += " [" + title_ + "]";
+    if (gauge_ > 0) line += " " + std::to_string(gauge_) + "%";
+    if (!address_.empty()) line += " " + address_;
+    std::fprintf(err_, "\r\033[K%s", line.c_str());
+    std::fflush(err_);
+    shown_ = true;
+}
+
+void TerminalProgress::SetGauge(int percent) {
+    gauge_ = percent;
+    Redraw();
+}
+
+void TerminalProgress::SetTitle(const std::string& text) {
+    title_ = text;
+    Redraw();
+}
+
+void TerminalProgress::SetAddressText(const std::string& text) {
+    address_ = text;
+    Redraw();
+}
+
+void TerminalProgress::Open(const std::string&, const std::string& title) {
+    step_ = title;
+    Redraw();
+}
+
+void TerminalProgress::SetText(const std::string& text) {
+    step_ = text;
+    Redraw();
+}
+
+void TerminalProgress::Close() {
+    step_.clear();
+    ClearLine();
+}
+
+void TerminalProgress::SetLabel1(const std::string& text) {
+    step_ = text;
+    result_ = text;
+    Redraw();
+}
+
+void TerminalProgress::Enable() {
+    // The result is shown: the update has ended.
+    ClearLine();
+    finished_ = true;
+}
+
+TOpenPortDialogResult TerminalPortDialog::Run(const TOpenPortDialogSetup& setup) {
+    TOpenPortDialogResult r;
+    r.open = true;
+    r.entries = setup.entries;
+    r.selected = setup.selected;
+    r.autoCheck = choice_.autoCheck;
+    r.rewriteMode = choice_.rewrite;
+    r.comSpeedItem = choice_.rewriteSpeedItem >= 0 ? choice_.rewriteSpeedItem : setup.comSpeedItem;
+    if (!choice_.port.empty()) {
+        r.selected = -1;
+        for (size_t i = 0; i < setup.entries.size(); ++i) {
+            const std::string& e = setup.entries[i];
+            if (e.compare(0, choice_.port.size(), choice_.port) == 0 &&
+                (e.size() == choice_.port.size() || e[choice_.port.size()] == '('))
+                r.selected = int(i);
+        }
+        // A port that is not on the list leaves nothing selected: nothing is scanned.
+        if (r.selected < 0) r.entries.clear();
+    }
+    return r;
+}
+
+void TerminalNotice::Show(const std::string& caption, const std::string& label1, const std::string& label2) {
+    progress_.ClearLine();
+    std::fflush(stdout);
+    std::fprintf(stderr, "[%s] %s\n%s\n", caption.c_str(), label1.c_str(), label2.c_str());
+    std::fflush(stderr);
+    if (!wait_) return;
+    std::string line;
+    std::getline(std::cin, line); // Enter, or the end of standard input
+}

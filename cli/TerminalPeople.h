@@ -1,0 +1,90 @@
+// The windows of the desktop program, as a terminal shows them: the port
+// dialog answered from the command line, a progress line on standard error,
+// the power-cycle notice as a prompt, the result as the exit status.
+#pragma once
+
+#include "People.h"
+#include "PortsPeople.h"
+#include "UpdatePeople.h"
+
+#include <cstdio>
+#include <string>
+
+// The progress displays (title, gauge, address box, the result dialog's
+// texts, the scan's attempts) as one line on standard error, redrawn in
+// place when standard error is a terminal; nothing otherwise.
+class TerminalProgress : public IMainProgress, public IScanProgress, public IResultDialog {
+public:
+    explicit TerminalProgress(std::FILE* err = stderr);
+
+    // IMainProgress
+    void SetGauge(int percent) override;
+    void SetTitle(const std::string& text) override;
+    void SetAddressText(const std::string& text) override;
+    // IScanProgress
+    void Open(const std::string& caption, const std::string& title) override;
+    void SetText(const std::string& text) override;
+    void Close() override;
+    void SetStatusText(const std::string&) override {}
+    // IResultDialog
+    void Open() override {}
+    void SetLabel1(const std::string& text) override;
+    void SetLabel2(const std::string&) override {}
+    void SetLabel1Size(int) override {}
+    void SetLabel1Colour(TResultColour) override {}
+    void Enable() override;
+    void WaitForAcknowledge() override {}
+
+    // The result dialog's large text ("OK" or "NG") once the update ended.
+    const std::string& Result() const { return result_; }
+    bool Finished() const { return finished_; }
+
+    // Call before other output goes to the same terminal.
+    void ClearLine();
+
+private:
+    void Redraw();
+
+    std::FILE* err_;
+    bool tty_;
+    bool shown_ = false;
+    std::string step_, title_, address_;
+    int gauge_ = 0;
+    std::string result_;
+    bool finished_ = false;
+};
+
+// The port dialog answered by the command line's options.
+class TerminalPortDialog : public IOpenPortDialog {
+public:
+    struct Choice {
+        std::string port; // "COMn" to select; empty: the dialog's preselection
+        bool autoCheck = false;
+        bool rewrite = false;
+        int rewriteSpeedItem = -1; // -1: as preset from the settings
+    };
+    explicit TerminalPortDialog(Choice choice) : choice_(std::move(choice)) {}
+    TOpenPortDialogResult Run(const TOpenPortDialogSetup& setup) override;
+
+private:
+    Choice choice_;
+};
+
+// The power-cycle notice: both texts, then Enter (or at once with --yes, or
+// when standard input has ended).
+class TerminalNotice : public IPowerCycleNotice {
+public:
+    TerminalNotice(bool wait, TerminalProgress& progress) : wait_(wait), progress_(progress) {}
+    void Show(const std::string& caption, const std::string& label1, const std::string& label2) override;
+
+private:
+    bool wait_;
+    TerminalProgress& progress_;
+};
+
+class TerminalQuiet : public ISoundPlayer, public IMainWindowState, public IUpdateCommands {
+public:
+    void Play(TSound) override {}
+    void SetMainWindowEnabled(bool) override {}
+    void SetUpdateCommandsEnabled(bool) override {}
+};

@@ -1,0 +1,28 @@
+// The start-up connection and the update, as the desktop program runs them
+// from its first show and its update button.
+#pragma once
+
+#include "TerminalPeople.h"
+
+class CliSession;
+
+struct UpdateCommandOptions {
+    TerminalPortDialog::Choice port;
+    std::string imagePath; // loaded as a drop on the window, before the connection
+    bool waitForEnter = true;
+};
+
+// Exit status of the command line.
+constexpr int ExitOk = 0;
+constexpr int ExitNg = 1;
+constexpr int ExitNoReaderWriter = 2;
+constexpr int ExitUsage = 64;
+
+class UpdateCommand {
+public:
+    explicit UpdateCommand(UpdateCommandOptions options) : options_(std::move(options)) {}
+    int Run(CliSession& session, TerminalProgress& progress);
+
+private:
+    UpdateCommandOptions options_;
+};
