@@ -1,6 +1,7 @@
 #include "SimBootRx.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 // A frame whose bytes stop arriving for this long is dropped, so a lost byte
@@ -68,53 +69,18 @@ uint32_t Sum32(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
-bool IsSingleByteCommand(uint8_t b) {
-    switch (b) {
-    case 0x20:
-    case 0x21:
-    case 0x22:
-    case 0x23:
-    case 0x24:
-    case 0x25:
-    case 0x27:
-    case 0x2A:
-    case 0x2B:
-    case 0x40:
-    case 0x42:
-    case 0x43:
-    case 0x48:
-    case 0x4A:
-    case 0x4B:
-    case 0x4C:
-    case 0x4D:
-    case 0x4F:
-    case 0x61:
-    case 0x75:
-    case 0x7A:
-    case 0x9D:
-    case 0x9F:
-        return true;
-    default:
-        return false;
-    }
+bool IsOneOf(uint8_t b, std::initializer_list<uint8_t> set) {
+    return std::find(set.begin(), set.end(), b) != set.end();
 }
 
+bool IsSingleByteCommand(uint8_t b) {
+    return IsOneOf(b, {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x27, 0x2A, 0x2B, 0x40, 0x42, 0x43,
+                       0x48, 0x4A, 0x4B, 0x4C, 0x4D, 0x4F, 0x61, 0x75, 0x7A, 0x9D, 0x9F});
+}
+
+// command, size, data, SUM
 bool IsSizedCommand(uint8_t b) {
-    switch (b) {
-    case 0x10:
-    case 0x11:
-    case 0x3F:
-    case 0x60:
-    case 0x58:
-    case 0x59:
-    case 0x52:
-    case 0xFF:
-    case 0x71:
-    case 0x77:
-        return true;
-    default:
-        return false;
-    }
+    return IsOneOf(b, {0x10, 0x11, 0x3F, 0x60, 0x58, 0x59, 0x52, 0xFF, 0x71, 0x77});
 }
 
 bool IsInquiry(uint8_t b) {
