@@ -266,13 +266,22 @@ void SimReaderWriter::PassToBoot(const uint8_t* raw, const uint8_t* heard, size_
     } else {
         // The interface board still answers its own frames while the
         // microcontroller is in its boot program; everything else passes.
+        // Only a write that begins with the board's frame head is looked at:
+        // the same bytes inside image data belong to the boot program.
         static constexpr uint8_t head[3] = {SimRwStx, 0x00, CmdInterface};
         auto release = [&] {
             for (const auto& [sent, h] : held_)
                 out.push_back(sent);
             held_.clear();
         };
+        if (!held_.empty() && line_.NowUs() - heldSinceUs_ > parser_.interByteTimeoutUs) release();
+        const bool mayStart = held_.empty();
         for (size_t i = 0; i < n; ++i) {
+            if (held_.empty() && !(mayStart && i == 0)) {
+                out.push_back(raw[i]);
+                continue;
+            }
+            if (held_.empty()) heldSinceUs_ = line_.NowUs();
             held_.emplace_back(raw[i], heard[i]);
             const size_t k = held_.size();
             if (k <= 3) {

@@ -183,5 +183,6 @@ class SimReaderWriter : public SimDevice {
     // Bytes held back from the boot program while they may still turn out to
     // be a frame for the interface board: (as sent, as heard).
     std::vector<std::pair<uint8_t, uint8_t>> held_;
+    uint64_t heldSinceUs_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -180,8 +180,13 @@ TEST_F(RwFixture, InterfaceBoardStillAnswersDuringTheBootProgram) {
     Start(cfg);
     EXPECT_EQ(EnterProgramMode(*c), 1);
     clock.Sleep(10);
-    const Bytes bootBytes{0x00, 0x00, 0x55, 0x02, 0x10};
+    // Image data that happens to hold a whole board frame is the boot program's.
+    const Bytes bootBytes = Cat(Cat({0x50, 0xFF, 0xFC}, IfRomQuery), {0x02, 0x00, 0x45});
     c->SendBytes(bootBytes, true);
+    clock.Sleep(10);
+    EXPECT_EQ(boot.heard, bootBytes);
+    EXPECT_EQ(c->RxAvailable(), 0);
+
     EXPECT_EQ(ReadIfRomVersion(*c, false), 1);
     EXPECT_EQ(c->RomVersion, "IFB V1.02");
     clock.Sleep(10);
