@@ -31,6 +31,13 @@ struct SimFlash {
         const size_t off = SimRomVersionAddress - SimUserAreaBase;
         return std::string(bytes.begin() + off, bytes.begin() + off + SimRomVersionLength);
     }
+    // An older firmware in the lower half of the user area, with its version
+    // text: what a reader/writer in the field holds before its update.
+    void FillOldFirmware(const std::string& version) {
+        for (size_t i = 0; i < SimUserAreaSize / 2; ++i) bytes[i] = uint8_t(i * 13 + 7);
+        const size_t off = SimRomVersionAddress - SimUserAreaBase;
+        for (size_t i = 0; i < SimRomVersionLength; ++i) bytes[off + i] = i < version.size() ? uint8_t(version[i]) : ' ';
+    }
 };
 
 // The microcontroller's boot program, as the reader/writer firmware sees it:

@@ -154,6 +154,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     SimFlash flash;
+    if (!rw.bootAtPowerOn) flash.FillOldFirmware(rw.romVersion);
     SimBootRx bootProgram(line, flash, boot);
     SimReaderWriter readerWriter(line, rw, &flash, &bootProgram);
     readerWriter.silentAll = parser.isSet(silentOpt);

@@ -18,12 +18,9 @@ RigDevice& UpdateRig::AddDevice(const std::string& port, SimReaderWriterConfig r
     const uint32_t code = rw.opMode.flags >> 6;
     const uint32_t baud = code == 1 ? 9600 : code == 2 ? 38400 : code == 3 ? 115200 : 19200;
     d->wire = &hub.AddPort(port, baud);
-    if (!rw.bootAtPowerOn) {
-        // An older firmware is in the flash: the erase has something to do.
-        for (size_t i = 0; i < 0x20000; ++i) d->flash.bytes[i] = uint8_t(i * 13 + 7);
-        const std::string version = rw.romVersion;
-        std::copy(version.begin(), version.end(), d->flash.bytes.begin() + (SimRomVersionAddress - SimUserAreaBase));
-    }
+    // An older firmware is in the flash (the erase has something to do),
+    // unless its last update failed.
+    if (!rw.bootAtPowerOn) d->flash.FillOldFirmware(rw.romVersion);
     d->boot = std::make_unique<SimBootRx>(*d->wire, d->flash, boot);
     d->rw = std::make_unique<SimReaderWriter>(*d->wire, rw, &d->flash, d->boot.get());
     d->wire->AttachDevice(d->rw.get());

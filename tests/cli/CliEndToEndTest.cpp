@@ -1,0 +1,134 @@
+// zk4update-cli against zk4sim on a pseudo-terminal, in real time: the
+// programs as a production line runs them. Each run costs the reader/writer's
+// real settle times, so there are few of them.
+#include "EmbeddedFirmware.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct CliRun {
+    int exitCode = -1;
+    QStringList lines; // standard output
+    QString errors;    // standard error
+};
+
+class Sim {
+public:
+    explicit Sim(const QStringList& args, const QString& flashOut) {
+        QStringList all = args;
+        all << QStringLiteral("--flash-out") << flashOut << QStringLiteral("--config")
+            << QStringLiteral(ZK4_SOURCE_DIR "/resources/zk4update.ini");
+        proc_.start(QStringLiteral(ZK4_SIM_PATH), all);
+        if (proc_.waitForReadyRead(5000)) path_ = QString::fromUtf8(proc_.readLine()).trimmed();
+    }
+    ~Sim() {
+        proc_.closeWriteChannel(); // the simulator stops when its input ends
+        if (!proc_.waitForFinished(5000)) proc_.kill();
+    }
+    const QString& Path() const { return path_; }
+
+private:
+    QProcess proc_;
+    QString path_;
+};
+
+CliRun RunCli(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(ZK4_CLI_PATH), args + QStringList{QStringLiteral("--yes"), QStringLiteral("--config"),
+                                                               QStringLiteral(ZK4_SOURCE_DIR "/resources/zk4update.ini")});
+    p.closeWriteChannel();
+    CliRun r;
+    if (!p.waitForFinished(240000)) {
+        p.kill();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    r.errors = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+bool FlashHoldsImage(const QString& flashFile) {
+    QFile f(flashFile);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray flash = f.readAll();
+    // The top 16 KB is left alone by an update.
+    return flash.size() == 262144 &&
+           std::equal(flash.begin(), flash.begin() + 0x3C000, reinterpret_cast<const char*>(EmbeddedFirmwareData()));
+}
+
+struct CliEndToEnd : ::testing::Test {
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "cli_end_to_end_tests";
+        static char* argv[] = {arg0, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+    QTemporaryDir dir;
+    QString Flash() const { return dir.filePath(QStringLiteral("flash.bin")); }
+};
+} // namespace
+
+TEST_F(CliEndToEnd, FullUpdateEndsOkAndTheFlashHoldsTheImage) {
+    Sim sim({}, Flash());
+    ASSERT_FALSE(sim.Path().isEmpty());
+    const CliRun r = RunCli({QStringLiteral("--port-map"), QStringLiteral("COM1=") + sim.Path()});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("ライト         : OK")));
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("ROM Verision : DEMO-1.00")));
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("アップデートが正常に終了しました。")));
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("R/Wの電源を入れ直してください。")));
+    EXPECT_TRUE(FlashHoldsImage(Flash()));
+}
+
+TEST_F(CliEndToEnd, ReaderWriterAt9600IsFoundOnTheFourthAttempt) {
+    Sim sim({QStringLiteral("--baud"), QStringLiteral("9600")}, Flash());
+    const CliRun r = RunCli({QStringLiteral("--port"), sim.Path(), QStringLiteral("--debug")});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const qsizetype found = r.lines.indexOf(QStringLiteral("Find ZK4 R/W "));
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(r.lines[found + 2], QStringLiteral("Speed  : 9600"));
+    EXPECT_TRUE(FlashHoldsImage(Flash()));
+}
+
+TEST_F(CliEndToEnd, RewriteModeWithTheInterfaceBoard) {
+    Sim sim({QStringLiteral("--rewrite-state")}, Flash());
+    const CliRun r =
+        RunCli({QStringLiteral("--port-map"), QStringLiteral("COM1=") + sim.Path(), QStringLiteral("--rewrite")});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("再書き込みモードで、ファームのアップデートを実行します。")));
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("Find IFB ")));
+    EXPECT_TRUE(FlashHoldsImage(Flash()));
+}
+
+TEST_F(CliEndToEnd, RefusedEraseEndsNg) {
+    Sim sim({QStringLiteral("--refuse-erase-address"), QStringLiteral("0xFFFE0000")}, Flash());
+    const CliRun r = RunCli({QStringLiteral("--port-map"), QStringLiteral("COM1=") + sim.Path()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("イレース       : NG")));
+    const qsizetype failed = r.lines.indexOf(QStringLiteral("アップデートに失敗しました。"));
+    ASSERT_GE(failed, 0);
+    EXPECT_EQ(r.lines.mid(failed + 2, 2),
+              (QStringList{QStringLiteral("ソフトを終了し、R/Wの電源を入れ直してください。"),
+                           QStringLiteral("再度ソフトを起動し、もう一度書き込みを行ってください。")}));
+}
+
+TEST_F(CliEndToEnd, NoReaderWriterOnThePort) {
+    Sim sim({QStringLiteral("--silent")}, Flash());
+    const CliRun r = RunCli({QStringLiteral("--port-map"), QStringLiteral("COM1=") + sim.Path()});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("R/Wモジュールが見つかりませんでした。")));
+}
+
+TEST_F(CliEndToEnd, UsageErrors) {
+    for (const QStringList& args : {QStringList{QStringLiteral("--cpu"), QStringLiteral("Z80")},
+                                    QStringList{QStringLiteral("--port-map"), QStringLiteral("PORT1=/dev/null")},
+                                    QStringList{QStringLiteral("--no-such-option")}}) {
+        EXPECT_EQ(RunCli(args).exitCode, 64) << args.join(' ').toStdString();
+    }
+}
