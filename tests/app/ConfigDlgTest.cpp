@@ -1,0 +1,153 @@
+// The settings dialog opened from the main window's menu, filled in as a
+// person would, and what OK leaves in the settings and the controller.
+#include "ConfigDlg.h"
+#include "RXProgAppForm.h"
+#include "Recorders.h"
+#include "UpdownNumberEdit.h"
+#include "WidgetTestSupport.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct ConfigDialog : ::testing::Test {
+    ConfigDialog() {
+        TestApp();
+        TAppOptions o;
+        o.startupConnection = false;
+        o.messages = &boxes;
+        o.configPath = QStringLiteral(ZK4_BINARY_DIR "/bin/zk4update.ini");
+        window = std::make_unique<TRXProgAppForm>(o);
+    }
+
+    // Opens the dialog from the menu, lets `fill` change it, then presses OK
+    // (or Cancel).
+    void Run(const std::function<void(TConfigDlg*)>& fill, bool ok = true) {
+        WhenModal<TConfigDlg>([fill, ok](TConfigDlg* d) {
+            fill(d);
+            QTest::mouseClick(ok ? d->OKBtn : d->CancelBtn, Qt::LeftButton);
+        });
+        window->MnSetConfigClick();
+    }
+
+    static void Type(QWidget* w, const QString& text) {
+        QLineEdit* edit = w->findChild<QLineEdit*>();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+
+    RecordingMessages boxes;
+    std::unique_ptr<TRXProgAppForm> window;
+};
+} // namespace
+
+TEST_F(ConfigDialog, ShowsTheSettingsAsTheyAre) {
+    Run(
+        [](TConfigDlg* d) {
+            EXPECT_EQ(d->EdFreq->text(), QStringLiteral("13.56"));
+            EXPECT_EQ(d->CBSelCPU->currentText(), QStringLiteral("RX231"));
+            EXPECT_EQ(d->CBRomSize->currentText(), QStringLiteral("256K"));
+            EXPECT_EQ(d->RGProgSpeedItems->checkedId(), 1);
+            EXPECT_EQ(d->EdTeibai1->Value(), 4);
+            EXPECT_EQ(d->EdResTime->Value(), 1000);
+        },
+        false);
+}
+
+TEST_F(ConfigDialog, TypedValuesAreStoredAsTheSettingsKeepThem) {
+    struct Case {
+        const char* what;
+        std::function<void(TConfigDlg*)> fill;
+        std::function<void(const TMainState&)> check;
+    };
+    const Case cases[] = {
+        {"ratio 4.9", [](TConfigDlg* d) { Type(d->EdTeibai1, "4.9"); },
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai1, 4); }},
+        {"ratio 300", [](TConfigDlg* d) { Type(d->EdTeibai2, "300"); },
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai2, 44); }},
+        {"reset wait 1000.7", [](TConfigDlg* d) { Type(d->EdResTime, "1000.7"); },
+         [](const TMainState& s) { EXPECT_EQ(s.Loose.ResWaitTime, 1000); }},
+        {"speed 38400.9", [](TConfigDlg* d) { Type(d->EdSpeed, "38400.9"); },
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.BPSspeed, 38400); }},
+        {"frequency 12.5", [](TConfigDlg* d) { Type(d->EdFreq, "12.5"); },
+         [](const TMainState& s) { EXPECT_FLOAT_EQ(s.Settings.freq, 12.5f); }},
+        {"RX630", [](TConfigDlg* d) { d->CBSelCPU->setCurrentIndex(0); },
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.fCPUType, CpuRX630); }},
+        {"RX63T", [](TConfigDlg* d) { d->CBSelCPU->setCurrentIndex(1); },
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.fCPUType, CpuRX63T); }},
+        {"a typed CPU name that is no item", [](TConfigDlg* d) { Type(d->CBSelCPU, "RX65N"); },
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.fCPUType, CpuRX231); }},
+        {"ROM size 128K", [](TConfigDlg* d) { d->CBRomSize->setCurrentIndex(9); },
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.fROMSize, 9); }},
+        {"a typed ROM size that is no item", [](TConfigDlg* d) { Type(d->CBRomSize, "300K"); },
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.fROMSize, -1); }},
+        {"R/W speed 115.2kbps", [](TConfigDlg* d) { d->RGProgSpeedItems->button(4)->click(); },
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.BpsMode, 4); }},
+        {"restore switches",
+         [](TConfigDlg* d) {
+             d->CBInit->setChecked(true);
+             d->CBInitScanMode->setChecked(true);
+         },
+         [](const TMainState& s) {
+             EXPECT_EQ(s.Loose.fInit, 1);
+             EXPECT_EQ(s.Loose.fInitScanMode, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->State() = TMainState{};
+        Run(c.fill);
+        c.check(window->State());
+        EXPECT_EQ(window->Cont()->Settings.fCPUType, window->State().Settings.fCPUType);
+        EXPECT_EQ(window->Cont()->Settings.fROMSize, window->State().Settings.fROMSize);
+        EXPECT_EQ(window->Cont()->Settings.teibai1, window->State().Settings.teibai1);
+    }
+}
+
+TEST_F(ConfigDialog, OkRederivesTheDeviceValuesAndCancelChangesNothing) {
+    TFlashWrRXCont& c = *window->Cont();
+    const std::string rx231Code = c.DeviceCode;
+    const uint32_t start256K = c.ImageStart;
+
+    Run(
+        [](TConfigDlg* d) {
+            d->CBSelCPU->setCurrentIndex(0);
+            d->CBRomSize->setCurrentIndex(9);
+        },
+        false);
+    EXPECT_EQ(window->State().Settings.fCPUType, CpuRX231);
+    EXPECT_EQ(c.DeviceCode, rx231Code);
+
+    Run([](TConfigDlg* d) {
+        d->CBSelCPU->setCurrentIndex(0);
+        d->CBRomSize->setCurrentIndex(9);
+    });
+    EXPECT_EQ(c.DeviceCode, DeviceCodeForCpu(CpuRX630));
+    EXPECT_EQ(c.ImageStart, ImageStartForRomSize(9));
+    EXPECT_NE(c.ImageStart, start256K);
+
+    // Nothing touched: the record is copied again all the same.
+    c.Settings.teibai1 = 2; // as a boot connection to an RX231 leaves it
+    Run([](TConfigDlg*) {});
+    EXPECT_EQ(c.Settings.teibai1, 4);
+}
+
+TEST_F(ConfigDialog, TheDisplaySwitchesTakeEffectAtOnce) {
+    Run([](TConfigDlg* d) {
+        d->CBDispDebugInfo->setChecked(true);
+        d->CBDispTxInfo->setChecked(false);
+        d->CBDispRecInfo->setChecked(true);
+    });
+    EXPECT_TRUE(window->Cont()->fDispDebugInfo);
+    EXPECT_FALSE(window->Cont()->fDispTxInfo);
+    EXPECT_TRUE(window->Cont()->fDispRecInfo);
+    window->AddLog("debug line", false);
+    EXPECT_EQ(window->LogPane().LineCount(), 1);
+}

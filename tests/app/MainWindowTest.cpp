@@ -1,0 +1,292 @@
+// The main window on the offscreen platform: its commands, log, menus,
+// caption, start-up and dropped files.
+#include "CGauge.h"
+#include "Confirm1Dlg.h"
+#include "ImageFile.h"
+#include "RXProgAppForm.h"
+#include "Recorders.h"
+#include "Startup.h"
+#include "WidgetTestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRawFont>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+using Lines = std::vector<std::string>;
+
+// The open-port dialog as a person who presses Open (with the list as
+// offered, or emptied) or Cancel.
+class AnsweringPortDialog : public IOpenPortDialog {
+  public:
+    bool cancel = false;
+    bool emptyList = false;
+    TOpenPortDialogSetup offered;
+    int runs = 0;
+    TOpenPortDialogResult Run(const TOpenPortDialogSetup& setup) override {
+        ++runs;
+        offered = setup;
+        TOpenPortDialogResult r;
+        r.open = !cancel;
+        if (!emptyList) {
+            r.entries = setup.entries;
+            r.selected = setup.selected;
+        }
+        return r;
+    }
+};
+
+// An S3 record with its checksum: the one's complement of the byte sum of
+// count, address and data.
+std::string S3(uint32_t address, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> bytes{uint8_t(4 + data.size() + 1), uint8_t(address >> 24), uint8_t(address >> 16),
+                               uint8_t(address >> 8), uint8_t(address)};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (uint8_t b : bytes)
+        sum += b;
+    bytes.push_back(uint8_t(~sum));
+    std::string line = "S3";
+    char hex[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        line += hex;
+    }
+    return line;
+}
+
+QString WriteFile(const QString& path, const std::string& text) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(text.data(), qint64(text.size()));
+    return path;
+}
+
+struct MainWindow : ::testing::Test {
+    MainWindow() { TestApp(); }
+
+    std::unique_ptr<TRXProgAppForm> Make(bool startup = false, bool maintenance = false) {
+        TAppOptions o;
+        o.startupConnection = startup;
+        o.maintenance = maintenance;
+        o.messages = &boxes;
+        o.openPortDialog = &dialog;
+        o.configPath = configPath;
+        return std::make_unique<TRXProgAppForm>(o);
+    }
+
+    static void ShowActive(QWidget& w) {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
+
+    static Lines ToStd(TRXProgAppForm& w) {
+        Lines out;
+        for (const QString& l : w.LogPane().Lines())
+            out.push_back(l.toStdString());
+        return out;
+    }
+
+    void Drop(QWidget& target, const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &drop);
+    }
+
+    RecordingMessages boxes;
+    AnsweringPortDialog dialog;
+    QString configPath = QStringLiteral(ZK4_BINARY_DIR "/bin/zk4update.ini");
+};
+} // namespace
+
+TEST_F(MainWindow, TheThreeUpdateCommandsReachOneHandlerAndF4ClearsTheLog) {
+    auto w = Make();
+    ShowActive(*w);
+    w->Cont()->ConnectErrorText = NotFoundText;
+
+    QTest::keyClick(w.get(), Qt::Key_U, Qt::ControlModifier);
+    QTest::keyClick(w.get(), Qt::Key_F9);
+    QTest::mouseClick(w->ToolBar1->widgetForAction(w->TB_Write), Qt::LeftButton);
+    EXPECT_EQ(boxes.errors, Lines(3, NotFoundText)) << "each one shows the connection error";
+
+    w->AddLog("a line", true);
+    QTest::keyClick(w.get(), Qt::Key_F4);
+    EXPECT_EQ(w->LogPane().LineCount(), 0);
+    EXPECT_TRUE(w->SPTMemo->toPlainText().isEmpty());
+
+    // After a failed update only the pop-up's 書込 (F9) still runs the handler.
+    w->SetUpdateCommandsEnabled(false);
+    QTest::keyClick(w.get(), Qt::Key_U, Qt::ControlModifier);
+    QTest::mouseClick(w->ToolBar1->widgetForAction(w->TB_Write), Qt::LeftButton);
+    EXPECT_EQ(boxes.errors.size(), 3u);
+    QTest::keyClick(w.get(), Qt::Key_F9);
+    EXPECT_EQ(boxes.errors.size(), 4u);
+
+    // While an update runs the window takes no command at all.
+    w->SetMainWindowEnabled(false);
+    QTest::keyClick(w.get(), Qt::Key_F9);
+    EXPECT_EQ(boxes.errors.size(), 4u);
+}
+
+TEST_F(MainWindow, AddLogShowsDebugLinesOnlyWhenAskedAndClearsAFullPane) {
+    auto w = Make();
+    w->AddLog("debug", false);
+    EXPECT_EQ(w->LogPane().LineCount(), 0);
+    w->AddLog("forced", true);
+    w->AddLog("", true);
+    EXPECT_EQ(ToStd(*w), (Lines{"forced", ""})) << "an empty line is a line";
+
+    w->State().Loose.fDispDebugInfo = 1;
+    w->AddLog("debug", false);
+    EXPECT_EQ(w->LogPane().LineCount(), 3);
+
+    while (w->LogPane().LineCount() < 999)
+        w->AddLog("x", true);
+    w->AddLog("thousandth", true);
+    EXPECT_EQ(w->LogPane().LineCount(), 1000);
+    w->AddLog("next", true);
+    EXPECT_EQ(ToStd(*w), Lines{"next"});
+}
+
+TEST_F(MainWindow, MaintenanceMenusAreHiddenUnlessAskedForOnTheCommandLine) {
+    const auto visibleTopMenus = [](TRXProgAppForm& w) {
+        QStringList titles;
+        for (QAction* a : w.menuBar()->actions())
+            if (a->isVisible()) titles << a->text();
+        return titles;
+    };
+    auto plain = Make();
+    EXPECT_EQ(visibleTopMenus(*plain),
+              (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("ファーム(&E)"),
+                           QStringLiteral("ヘルプ(&H)")}));
+    EXPECT_TRUE(plain->STAddr->isHidden());
+    EXPECT_EQ(plain->CGauge1->Progress(), 0);
+
+    auto maintenance = Make(false, true);
+    EXPECT_TRUE(maintenance->MnCmd->menuAction()->isVisible());
+    EXPECT_TRUE(maintenance->MnConfig->menuAction()->isVisible());
+    EXPECT_EQ(visibleTopMenus(*maintenance).size(), 5);
+}
+
+TEST_F(MainWindow, FirstShowCompletesTheCaptionOnceAndANotFoundStartDisablesTheUpdate) {
+    dialog.emptyList = true;
+    auto w = Make(true);
+    QSignalSpy started(w.get(), &TRXProgAppForm::startupFinished);
+    w->show();
+    ASSERT_TRUE(started.wait(5000));
+    const QString caption = QStringLiteral("ZK4 ファームウェアアップデート(E) for ZK4X-M515V7");
+    EXPECT_EQ(w->windowTitle(), caption);
+    EXPECT_EQ(dialog.offered.caption, "シリアルポートのオープン");
+
+    w->hide();
+    w->show();
+    QTest::qWait(50);
+    EXPECT_EQ(w->windowTitle(), caption);
+    EXPECT_EQ(dialog.runs, 1);
+
+    EXPECT_FALSE(w->TB_Write->isEnabled());
+    EXPECT_FALSE(w->N2->isEnabled());
+    EXPECT_TRUE(w->MnProgram->isEnabled());
+    EXPECT_EQ(ToStd(*w), (Lines{NotFoundText, "R/Wの接続を確認してください。"}));
+}
+
+TEST_F(MainWindow, CancellingThePortDialogEndsTheProgram) {
+    dialog.cancel = true;
+    auto w = Make(true);
+    QSignalSpy started(w.get(), &TRXProgAppForm::startupFinished);
+    w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+    EXPECT_EQ(w->Cont(), nullptr) << "closing frees the controller";
+    EXPECT_EQ(started.count(), 0);
+}
+
+TEST_F(MainWindow, ADropLoadsTheFirstFileByItsFullPath) {
+    QTemporaryDir tmp;
+    const QString first = WriteFile(tmp.filePath("first.mot"), S3(0xFFFC0000u, {0x11, 0x22, 0x33}) + "\n");
+    const QString second = WriteFile(tmp.filePath("second.mot"), S3(0xFFFC0000u, {0x44, 0x55, 0x66}) + "\n");
+    auto w = Make();
+    Drop(*w, {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    EXPECT_EQ(w->DroppedFileName(), first);
+    EXPECT_EQ(ToStd(*w), Lines{"OK: Read ROM Data"});
+    EXPECT_EQ(w->Cont()->ImageBuffer[0], 0x11);
+    EXPECT_EQ(w->Cont()->ImageBuffer[2], 0x33);
+
+    // A path longer than 255 characters is taken whole.
+    QString deep = tmp.path();
+    while (deep.size() < 300)
+        deep += QStringLiteral("/a_rather_long_folder_name_for_the_firmware");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString far = WriteFile(deep + QStringLiteral("/far.MOT"), S3(0xFFFC0000u, {0x77}) + "\n");
+    Drop(*w, {QUrl::fromLocalFile(far)});
+    EXPECT_EQ(w->DroppedFileName(), far);
+    EXPECT_EQ(w->Cont()->ImageBuffer[0], 0x77);
+}
+
+TEST_F(MainWindow, AFileThatDoesNotLoadIsReportedAndTheWindowStaysUsable) {
+    QTemporaryDir tmp;
+    // A data record at offset 0x1000 without a segment lies outside the image.
+    const QString bad = WriteFile(tmp.filePath("bad.hex"), ":01100000559A\n:00000001FF\n");
+    auto w = Make();
+    Drop(*w, {QUrl::fromLocalFile(bad)});
+    EXPECT_EQ(ToStd(*w), Lines{"NG: Read ROM Data"});
+    EXPECT_EQ(boxes.shown, Lines{OutOfRangeMessage});
+    EXPECT_FALSE(w->Cont()->ImageLoaded);
+
+    const QString missing = tmp.filePath("gone.mot");
+    Drop(*w, {QUrl::fromLocalFile(missing)});
+    EXPECT_EQ(boxes.shown.size(), 2u) << "the read error is shown";
+    EXPECT_TRUE(w->centralWidget()->isEnabled());
+    EXPECT_FALSE(w->Busy());
+}
+
+TEST_F(MainWindow, ASettingsFileProblemIsShownNamingTheFileAndTheKey) {
+    QTemporaryDir tmp;
+    configPath = WriteFile(tmp.filePath("site.ini"),
+                           "[Device]\nGuardCode=12345\nIdCodeA=ZK4-DEMO-IDCODEA\nIdCodeB=ZK4-DEMO-IDCODEB\n");
+    auto w = Make(false);
+    QSignalSpy shown(w.get(), &TRXProgAppForm::startupFinished);
+    w->show();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.errors.size(), size_t(1), 5000);
+    EXPECT_NE(boxes.errors[0].find(configPath.toStdString()), std::string::npos) << boxes.errors[0];
+    EXPECT_NE(boxes.errors[0].find("GuardCode"), std::string::npos);
+    EXPECT_TRUE(w->Cont()->Deployment.GuardCode.empty());
+
+    configPath = tmp.filePath("absent.ini");
+    auto absent = Make(false);
+    EXPECT_NE(absent->DeploymentProblems().indexOf(configPath), -1)
+        << absent->DeploymentProblems().toStdString();
+}
+
+TEST_F(MainWindow, JapaneseTextsHaveGlyphsInTheirFonts) {
+    auto w = Make();
+    TConfirm1Dlg result(w.get());
+    const QString text = QStringLiteral("ファームウェアアップデート書込確認");
+    for (const QFont& font :
+         {w->STTitle->font(), w->SPTMemo->font(), result.Label1->font(), result.Label2->font()}) {
+        const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::Japanese);
+        ASSERT_TRUE(raw.isValid()) << font.family().toStdString();
+        for (quint32 glyph : raw.glyphIndexesForString(text))
+            EXPECT_NE(glyph, 0u) << font.family().toStdString();
+    }
+}
