@@ -1,6 +1,21 @@
 #!/usr/bin/env bash
-# Builds the tool and runs its main job.
+# Builds the tool and runs its main job: a whole firmware update against the
+# simulated reader/writer (zk4sim on a pseudo-terminal, seen as COM1).
+# With a display the desktop program opens (press Open, then アップデート);
+# without one the command-line program runs the update in the terminal.
+# Extra arguments go to the program, e.g. ./run.sh --debug --yes
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/build.sh
-exec "${BUILD_DIR:-build}/bin/zk4update-cli" --image-info "$@"
+BIN="${BUILD_DIR:-build}/bin"
+
+# The simulator stops when its standard input closes, that is when this script ends.
+coproc SIM { exec "$BIN/zk4sim" ${ZK4_SIM_ARGS:-}; }
+read -r PTY <&"${SIM[0]}"
+echo "Simulated reader/writer on $PTY (COM1)" >&2
+
+if [ -n "${DISPLAY:-}" ] && [ -x "$BIN/zk4update" ] && [ -z "${ZK4_NO_GUI:-}" ]; then
+  "$BIN/zk4update" --port-map "COM1=$PTY" "$@"
+else
+  "$BIN/zk4update-cli" --port-map "COM1=$PTY" "$@"
+fi
