@@ -58,6 +58,10 @@ TFlashWrRXCont::TFlashWrRXCont(Clock& clk, std::unique_ptr<ComBackend> backend, 
     if (Settings.Port == 0) Settings.Port = 1;
     CommX1.Port = PortNameOf(Settings.Port);
     ApplyBitRate(Settings.BaudRate);
+    ApplyParityAndFlow();
+}
+
+void TFlashWrRXCont::ApplyParityAndFlow() {
     const int p = Settings.ParityBits;
     CommX1.SetParity(p >= 0 && p <= 4 ? static_cast<TParityBits>(p) : TParityBits::prNone);
     CommX1.SetFlowControl(Settings.FlowCont == 1   ? TFlowControl::fcHardware

@@ -110,6 +110,9 @@ public:
     // Applies a bit rate in bit/s to the port the way the tool always does:
     // by its decimal name, so a rate the component does not know gives 9600.
     void ApplyBitRate(int32_t bitsPerSecond);
+    // Applies Settings.ParityBits and Settings.FlowCont to the port (flow
+    // control 1 hardware, 2 software, anything else none).
+    void ApplyParityAndFlow();
 
     // The reply wait: starts the tick time-out, then pumps messages, pauses up
     // to 10 ms (ending early when bytes arrive) and tests `done` until it holds

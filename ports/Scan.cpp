@@ -15,22 +15,14 @@ constexpr std::array<int32_t, 4> kListRatesOrder = {9600, 19200, 38400, 115200};
 
 std::string RateLabel(int32_t bps) { return std::string(" ") + BitRateLabel(BitRateIndexOf(bps)); }
 
-void ApplyLine(TFlashWrRXCont& c) {
-    c.ApplyBitRate(c.Settings.BaudRate);
-    const int p = c.Settings.ParityBits;
-    c.CommX1.SetParity(p >= 0 && p <= 4 ? static_cast<TParityBits>(p) : TParityBits::prNone);
-    c.CommX1.SetFlowControl(c.Settings.FlowCont == 1   ? TFlowControl::fcHardware
-                            : c.Settings.FlowCont == 2 ? TFlowControl::fcSoftware
-                                                       : TFlowControl::fcNone);
-}
-
 // One (port, rate) attempt; true when the device answered.
 template <typename Probe>
 bool Attempt(TMainWindowCore& w, IScanProgress* view, bool window, int port, int32_t rate, Probe probe) {
     TFlashWrRXCont& c = w.Cont;
     c.Settings.BaudRate = rate;
     if (window && view) view->SetText("Check PORT:" + std::to_string(port) + RateLabel(rate));
-    ApplyLine(c);
+    c.ApplyBitRate(c.Settings.BaudRate);
+    c.ApplyParityAndFlow();
     c.OpenPort(uint8_t(port));
     c.RxFlush();
     c.clock.Sleep(ScanSettleMs);

@@ -4,16 +4,6 @@
 
 #include <exception>
 
-namespace {
-void ApplyParityAndFlow(TFlashWrRXCont& c) {
-    const int p = c.Settings.ParityBits;
-    c.CommX1.SetParity(p >= 0 && p <= 4 ? static_cast<TParityBits>(p) : TParityBits::prNone);
-    c.CommX1.SetFlowControl(c.Settings.FlowCont == 1   ? TFlowControl::fcHardware
-                            : c.Settings.FlowCont == 2 ? TFlowControl::fcSoftware
-                                                       : TFlowControl::fcNone);
-}
-} // namespace
-
 TStartupOutcome ConnectAtStartup(TMainWindowCore& w, IComPortSource& ports, const TStartupPeople& people,
                                  int bitRateIndex) {
     TFlashWrRXCont& c = w.Cont;
@@ -54,13 +44,13 @@ TStartupOutcome ConnectAtStartup(TMainWindowCore& w, IComPortSource& ports, cons
         const int item = answer.comSpeedItem;
         c.Settings.BaudRate = item == 0 ? 9600 : item == 1 ? 19200 : item == 2 ? 38400 : 115200;
         c.ApplyBitRate(c.Settings.BaudRate);
-        ApplyParityAndFlow(c);
+        c.ApplyParityAndFlow();
         c.OpenPort(uint8_t(c.Settings.Port));
         w.State.IfbFound = ScanIfBoard(w, people.scan, "", false, true) ? 1 : 0;
         return {false, false};
     }
 
-    ApplyParityAndFlow(c);
+    c.ApplyParityAndFlow();
     bool found = false;
     if (answer.autoCheck) found = ScanPortList(w, people.scan, answer.entries);
     else if (haveEntry) found = ScanReaderWriter(w, people.scan, answer.entries[size_t(selected)], true, true);

@@ -78,6 +78,16 @@ private:
     }
 
     void Steps();
+    // One of the boot-mode steps after the connection: skipped after a
+    // failure; a failure records its FailCode.
+    template <typename Op> void BootStep(const char* progress, const char* name, int failCode, Op op) {
+        if (!success) return;
+        Texts(progress, name);
+        Pump();
+        success = op() != 0;
+        if (!success) u.FailCode = failCode;
+        Log(StepLine(name, success));
+    }
     void PrepareNormal();
     void PrepareRewriteWithIfb();
     void RestoreBitRate();
@@ -202,34 +212,10 @@ void Sequence::Steps() {
         success = BootConnect(c) != 0;
         Log(StepLine("書込設定", success));
     }
-    if (success) {
-        Texts("ID照合中...", "ID照合");
-        Pump();
-        success = BootEnterProgramState(c, fCpuProg) != 0;
-        if (!success) u.FailCode = 1;
-        Log(StepLine("ID照合", success));
-    }
-    if (success) {
-        Texts("イレース中...", "イレース");
-        Pump();
-        success = BootEraseUserArea(c, fCpuProg) != 0;
-        if (!success) u.FailCode = 2;
-        Log(StepLine("イレース", success));
-    }
-    if (success) {
-        Texts("ライト中...", "ライト");
-        Pump();
-        success = BootProgramUserArea(c, true, fCpuProg) != 0;
-        if (!success) u.FailCode = 3;
-        Log(StepLine("ライト", success));
-    }
-    if (success) {
-        Texts("ベリファイ中...", "ベリファイ");
-        Pump();
-        success = CheckFlashCrc(c) != 0;
-        if (!success) u.FailCode = 4;
-        Log(StepLine("ベリファイ", success));
-    }
+    BootStep("ID照合中...", "ID照合", 1, [&] { return BootEnterProgramState(c, fCpuProg); });
+    BootStep("イレース中...", "イレース", 2, [&] { return BootEraseUserArea(c, fCpuProg); });
+    BootStep("ライト中...", "ライト", 3, [&] { return BootProgramUserArea(c, true, fCpuProg); });
+    BootStep("ベリファイ中...", "ベリファイ", 4, [&] { return CheckFlashCrc(c); });
 
     if (!c.RewriteMode && rateChanged) RestoreBitRate();
     else if (c.RewriteMode && ifbFlag) RestoreIfBoard();

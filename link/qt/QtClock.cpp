@@ -11,16 +11,26 @@ uint32_t QtClock::GetTickCount() {
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void QtClock::Sleep(uint32_t ms) {
-    // The window keeps painting during long settles; user input waits, as the
-    // update disables the window anyway.
+namespace {
+// Runs the event loop for `ms` without user input; `current` points at the
+// loop meanwhile so that it can be ended early.
+void RunLoopFor(uint32_t ms, QEventLoop** current) {
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(int(ms));
+    if (current) *current = &loop;
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (current) *current = nullptr;
+}
+} // namespace
+
+void QtClock::Sleep(uint32_t ms) {
+    // The window keeps painting during long settles; user input waits, as the
+    // update disables the window anyway.
+    RunLoopFor(ms, nullptr);
 }
 
 void QtClock::ProcessMessages() {
@@ -33,15 +43,7 @@ void QtClock::WaitForInput(uint32_t ms) {
         inputPending_ = false;
         return;
     }
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(int(ms));
-    waitLoop_ = &loop;
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    waitLoop_ = nullptr;
+    RunLoopFor(ms, &waitLoop_);
     inputPending_ = false;
 }
 

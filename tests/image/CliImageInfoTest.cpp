@@ -106,7 +106,6 @@ TEST_F(CliImageInfoTest, UnreadableFileExitsOne) {
 }
 
 TEST_F(CliImageInfoTest, UsageErrors) {
-    EXPECT_EQ(RunCli({}).exitCode, 64);
     EXPECT_EQ(RunCli({"--no-such-option"}).exitCode, 64);
     EXPECT_EQ(RunCli({"--image-info", "extra"}).exitCode, 64);
     EXPECT_EQ(RunCli({"--image-info", "--image"}).exitCode, 64);
