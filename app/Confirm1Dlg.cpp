@@ -1,5 +1,6 @@
 #include "Confirm1Dlg.h"
 #include "JapaneseFonts.h"
+#include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -64,6 +65,7 @@ void TConfirm1Dlg::Open() {
     Label2->clear();
     setEnabled(false);
     SetLabel1Size(18);
+    WindowPlacement::CentreOnScreen(this);
     show();
     raise();
     activateWindow();

@@ -1,5 +1,6 @@
 #include "Guage1Dlg.h"
 #include "JapaneseFonts.h"
+#include "WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -48,7 +49,7 @@ void TGuage1Dlg::Open(const std::string& caption, const std::string& title) {
     ProgressBar1->hide();
     setWindowTitle(QString::fromStdString(caption));
     Label1->setText(QString::fromStdString(title));
-    adjustSize();
+    WindowPlacement::CentreOnScreen(this);
     show();
     QCoreApplication::processEvents();
     raise();

@@ -3,6 +3,7 @@
 #include "EnumCom.h"
 #include "JapaneseFonts.h"
 #include "SerialDeviceWatcher.h"
+#include "WindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -161,6 +162,7 @@ TOpenPortDialogResult TOpenCom1Dlg::Result(bool open) const {
 
 TOpenPortDialogResult TOpenCom1Dlg::Run(const TOpenPortDialogSetup& setup) {
     Fill(setup);
+    WindowPlacement::CentreOnScreen(this);
     const bool open = exec() == QDialog::Accepted;
     return Result(open);
 }

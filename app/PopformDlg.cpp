@@ -1,5 +1,6 @@
 #include "PopformDlg.h"
 #include "JapaneseFonts.h"
+#include "WindowPlacement.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -44,6 +45,6 @@ void TPopformDlg::Show(const std::string& caption, const std::string& label1, co
     setWindowTitle(QString::fromStdString(caption));
     Label1->setText(QString::fromStdString(label1));
     Label2->setText(QString::fromStdString(label2));
-    adjustSize();
+    WindowPlacement::CentreOnScreen(this);
     exec();
 }

@@ -22,8 +22,10 @@
 #include "RwMenu.h"
 #include "SoundPlayer.h"
 #include "Startup.h"
+#include "WindowPlacement.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -130,9 +132,11 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
     setAcceptDrops(true);
 
     AboutBox = new TAboutBox(this);
+    qApp->installEventFilter(this);
 }
 
 TRXProgAppForm::~TRXProgAppForm() {
+    qApp->removeEventFilter(this);
     core_.reset();
     cont_.reset();
 }
@@ -479,6 +483,7 @@ void TRXProgAppForm::FileExit1Execute() {
 }
 
 void TRXProgAppForm::HelpAbout1Execute() {
+    WindowPlacement::CentreOnScreen(AboutBox);
     AboutBox->exec();
 }
 
@@ -490,6 +495,7 @@ void TRXProgAppForm::MnClearClick() {
 void TRXProgAppForm::MnSetConfigClick() {
     TConfigDlg dlg(this);
     dlg.Fill(ConfigDialogFieldsOf(state_));
+    WindowPlacement::CentreOnScreen(&dlg);
     if (dlg.exec() != QDialog::Accepted) return;
     TakeConfigDialogFields(dlg.Fields(), state_);
     core_->CopyDisplayFlags();
@@ -501,6 +507,7 @@ void TRXProgAppForm::MnSetCOMPortClick() {
     TPortSetDlg dlg(
         ports_, [this](QWidget* owner) { OpenDeviceManager(owner); }, this);
     dlg.Bind(cont_->CommX1.Port);
+    WindowPlacement::CentreOnScreen(&dlg);
     if (dlg.exec() != QDialog::Accepted) return;
     const std::string chosen = dlg.ChosenPort();
     RunBusy([this, &chosen] { ComPortChosen(*core_, chosen); });
@@ -570,9 +577,30 @@ void TRXProgAppForm::SetUpdateCommandsEnabled(bool enabled) {
 }
 
 void TRXProgAppForm::SetMainWindowEnabled(bool enabled) {
-    // The window's own controls and menus only: the result dialog and the
-    // notices it owns stay usable.
+    // Input to the window's own controls and menus is held back (see
+    // eventFilter) rather than the widgets disabled: the step title, gauge
+    // and log stay readable, and the result dialog and notices the window
+    // owns stay usable.
     windowEnabled_ = enabled;
-    centralWidget()->setEnabled(enabled);
-    menuBar()->setEnabled(enabled);
+}
+
+bool TRXProgAppForm::eventFilter(QObject* watched, QEvent* event) {
+    if (windowEnabled_ || !watched->isWidgetType()) return QMainWindow::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        if (static_cast<QWidget*>(watched)->window() == this) return true;
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

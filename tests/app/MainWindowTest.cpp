@@ -146,7 +146,23 @@ TEST_F(MainWindow, TheThreeUpdateCommandsReachOneHandlerAndF4ClearsTheLog) {
     // While an update runs the window takes no command at all.
     w->SetMainWindowEnabled(false);
     QTest::keyClick(w.get(), Qt::Key_F9);
+    w->SetUpdateCommandsEnabled(true);
+    QTest::mouseClick(w->ToolBar1->widgetForAction(w->TB_Write), Qt::LeftButton);
     EXPECT_EQ(boxes.errors.size(), 4u);
+    EXPECT_TRUE(w->STTitle->isEnabled()) << "the window's texts stay readable meanwhile";
+    w->SetMainWindowEnabled(true);
+    QTest::mouseClick(w->ToolBar1->widgetForAction(w->TB_Write), Qt::LeftButton);
+    EXPECT_EQ(boxes.errors.size(), 5u);
+}
+
+TEST_F(MainWindow, TheResultSoundsAreEmbeddedWaveFiles) {
+    for (const char* name : {":/sounds/Sound_ring5.wav", ":/sounds/Sound_alarm1.wav"}) {
+        QFile f(QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        const QByteArray head = f.read(16);
+        EXPECT_TRUE(head.startsWith("RIFF") && head.mid(8, 8) == "WAVEfmt ") << name;
+        EXPECT_GT(f.size(), 4000) << name;
+    }
 }
 
 TEST_F(MainWindow, AddLogShowsDebugLinesOnlyWhenAskedAndClearsAFullPane) {
