@@ -8,8 +8,6 @@
 #include <QVBoxLayout>
 
 #ifdef Q_OS_WIN
-#include <QDesktopServices>
-#include <QUrl>
 #include <windows.h>
 #include <shellapi.h>
 #endif

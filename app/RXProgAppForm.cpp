@@ -255,7 +255,9 @@ QAction* TRXProgAppForm::Item(QMenu* menu, const char* name, const QString& capt
     QAction* a = menu->addAction(caption);
     a->setObjectName(QString::fromLatin1(name));
     connect(a, &QAction::triggered, this, [this, handler = std::move(handler)] {
-        if (!windowEnabled_ || !cont_) return;
+        // One exchange at a time: a command chosen while another waits for
+        // its reply would read that reply.
+        if (!windowEnabled_ || !cont_ || busy_ > 0) return;
         handler();
     });
     return a;

@@ -1,7 +1,9 @@
 // The main window on the offscreen platform: its commands, log, menus,
 // caption, start-up and dropped files.
 #include "CGauge.h"
+#include "AboutBox.h"
 #include "Confirm1Dlg.h"
+#include "OpenCom1Dlg.h"
 #include "ImageFile.h"
 #include "RXProgAppForm.h"
 #include "Recorders.h"
@@ -13,6 +15,8 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -32,10 +36,9 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // The open-port dialog as a person who presses Open (with the list as
-// offered, or emptied) or Cancel.
+// offered, or emptied).
 class AnsweringPortDialog : public IOpenPortDialog {
   public:
-    bool cancel = false;
     bool emptyList = false;
     TOpenPortDialogSetup offered;
     int runs = 0;
@@ -43,7 +46,7 @@ class AnsweringPortDialog : public IOpenPortDialog {
         ++runs;
         offered = setup;
         TOpenPortDialogResult r;
-        r.open = !cancel;
+        r.open = true;
         if (!emptyList) {
             r.entries = setup.entries;
             r.selected = setup.selected;
@@ -155,6 +158,12 @@ TEST_F(MainWindow, TheThreeUpdateCommandsReachOneHandlerAndF4ClearsTheLog) {
     EXPECT_EQ(boxes.errors.size(), 5u);
 }
 
+TEST_F(MainWindow, TheVersionBoxShowsTheBuildsVersion) {
+    auto w = Make();
+    EXPECT_EQ(w->AboutBox->Version->text(), QStringLiteral("ZK4Update   Version " ZK4_VERSION));
+    EXPECT_FALSE(TAboutBox::GetProductVersion().isEmpty());
+}
+
 TEST_F(MainWindow, TheResultSoundsAreEmbeddedWaveFiles) {
     for (const char* name : {":/sounds/Sound_ring5.wav", ":/sounds/Sound_alarm1.wav"}) {
         QFile f(QString::fromLatin1(name));
@@ -228,8 +237,16 @@ TEST_F(MainWindow, FirstShowCompletesTheCaptionOnceAndANotFoundStartDisablesTheU
 }
 
 TEST_F(MainWindow, CancellingThePortDialogEndsTheProgram) {
-    dialog.cancel = true;
-    auto w = Make(true);
+    TAppOptions o;
+    o.messages = &boxes;
+    o.configPath = configPath;
+    o.portMap = {{"COM5", "/dev/null-port"}};
+    auto w = std::make_unique<TRXProgAppForm>(o);
+    WhenModal<TOpenCom1Dlg>([](TOpenCom1Dlg* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("シリアルポートのオープン"));
+        EXPECT_FALSE(d->LBComPort->findItems(QStringLiteral("COM5("), Qt::MatchStartsWith).isEmpty());
+        QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
+    });
     QSignalSpy started(w.get(), &TRXProgAppForm::startupFinished);
     w->show();
     QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
