@@ -6,6 +6,9 @@
 
 #ifdef Q_OS_WIN
 #include <QAbstractNativeEventFilter>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <dbt.h>
 
