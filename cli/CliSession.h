@@ -16,9 +16,9 @@
 #include <memory>
 
 class CliSession {
-public:
+  public:
     struct Options {
-        bool debug = false; // fDispDebugInfo: show the lines that are not forced
+        bool debug = false;                        // fDispDebugInfo: show the lines that are not forced
         std::function<void(TMainState&)> settings; // changes to the defaults, as the settings dialog makes them
         std::vector<std::pair<std::string, std::string>> portMap; // explicit COM names
     };
@@ -34,7 +34,7 @@ public:
     QtPortSource& Ports() { return ports_; }
     QtClock& Clock() { return clock_; }
 
-private:
+  private:
     TMainState state_;
     QtClock clock_;
     QtPortSource ports_;

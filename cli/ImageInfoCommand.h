@@ -7,7 +7,7 @@
 class CliSession;
 
 class ImageInfoCommand {
-public:
+  public:
     // imagePath: empty for the built-in image, else a full UTF-8 path loaded
     // as a file dropped on the main window would be.
     explicit ImageInfoCommand(std::string imagePath);
@@ -16,6 +16,6 @@ public:
     // Returns the exit status: 0 when the image is loaded, 1 when not.
     int Run(CliSession& session, std::FILE* out = stdout);
 
-private:
+  private:
     std::string imagePath_;
 };

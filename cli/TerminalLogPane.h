@@ -7,7 +7,7 @@
 #include <cstdio>
 
 class TerminalLogPane : public ILogPane {
-public:
+  public:
     explicit TerminalLogPane(std::FILE* out = stdout);
 
     int LineCount() const override;
@@ -16,7 +16,7 @@ public:
     void Clear() override;
     void Append(const std::string& line) override;
 
-private:
+  private:
     std::FILE* out_;
     int lines_ = 0;
 };

@@ -7,10 +7,10 @@
 #include <cstdio>
 
 class TerminalMessages : public IMessageBoxes {
-public:
+  public:
     explicit TerminalMessages(std::FILE* err = stderr);
     void ShowMessage(const std::string& text) override;
 
-private:
+  private:
     std::FILE* err_;
 };

@@ -14,7 +14,7 @@
 // texts, the scan's attempts) as one line on standard error, redrawn in
 // place when standard error is a terminal; nothing otherwise.
 class TerminalProgress : public IMainProgress, public IScanProgress, public IResultDialog {
-public:
+  public:
     explicit TerminalProgress(std::FILE* err = stderr);
 
     // IMainProgress
@@ -42,7 +42,7 @@ public:
     // Call before other output goes to the same terminal.
     void ClearLine();
 
-private:
+  private:
     void Redraw();
 
     std::FILE* err_;
@@ -56,7 +56,7 @@ private:
 
 // The port dialog answered by the command line's options.
 class TerminalPortDialog : public IOpenPortDialog {
-public:
+  public:
     struct Choice {
         std::string port; // "COMn" to select; empty: the dialog's preselection
         bool autoCheck = false;
@@ -66,24 +66,24 @@ public:
     explicit TerminalPortDialog(Choice choice) : choice_(std::move(choice)) {}
     TOpenPortDialogResult Run(const TOpenPortDialogSetup& setup) override;
 
-private:
+  private:
     Choice choice_;
 };
 
 // The power-cycle notice: both texts, then Enter (or at once with --yes, or
 // when standard input has ended).
 class TerminalNotice : public IPowerCycleNotice {
-public:
+  public:
     TerminalNotice(bool wait, TerminalProgress& progress) : wait_(wait), progress_(progress) {}
     void Show(const std::string& caption, const std::string& label1, const std::string& label2) override;
 
-private:
+  private:
     bool wait_;
     TerminalProgress& progress_;
 };
 
 class TerminalQuiet : public ISoundPlayer, public IMainWindowState, public IUpdateCommands {
-public:
+  public:
     void Play(TSound) override {}
     void SetMainWindowEnabled(bool) override {}
     void SetUpdateCommandsEnabled(bool) override {}

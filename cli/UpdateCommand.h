@@ -19,10 +19,10 @@ constexpr int ExitNoReaderWriter = 2;
 constexpr int ExitUsage = 64;
 
 class UpdateCommand {
-public:
+  public:
     explicit UpdateCommand(UpdateCommandOptions options) : options_(std::move(options)) {}
     int Run(CliSession& session, TerminalProgress& progress);
 
-private:
+  private:
     UpdateCommandOptions options_;
 };

@@ -33,23 +33,26 @@ struct Opt {
 const Opt kOptions[] = {
     {"image-info", "Load the firmware image and print its start address, end address and CRC, then exit.", nullptr},
     {"list-ports", "Print the entries of the port list and exit.", nullptr},
-    {"image", "Load FILE (.MOT S-records or .HEX Intel HEX) instead of the built-in image, as a file dropped on "
-              "the main window.",
+    {"image",
+     "Load FILE (.MOT S-records or .HEX Intel HEX) instead of the built-in image, as a file dropped on "
+     "the main window.",
      "FILE"},
     {"port", "The port of the reader/writer: COMn or a device path (default: COM1).", "PORT"},
-    {"port-map", "COM names for device paths: COMn=PATH[,...] (also the environment variable ZK4_PORT_MAP).",
-     "MAP"},
+    {"port-map", "COM names for device paths: COMn=PATH[,...] (also the environment variable ZK4_PORT_MAP).", "MAP"},
     {"auto-check", "Look for the reader/writer on every listed port.", nullptr},
-    {"rewrite", "Re-write mode: the reader/writer's last update failed and its microcontroller starts in its boot "
-                "program.",
+    {"rewrite",
+     "Re-write mode: the reader/writer's last update failed and its microcontroller starts in its boot "
+     "program.",
      nullptr},
     {"rewrite-speed", "Bit rate of re-write mode: 9600, 19200, 38400 or 115200.", "BPS"},
-    {"config", "Deployment settings file (guard code, ID codes); default zk4update.ini beside the program, or "
-               "ZK4_CONFIG.",
+    {"config",
+     "Deployment settings file (guard code, ID codes); default zk4update.ini beside the program, or "
+     "ZK4_CONFIG.",
      "FILE"},
     {"cpu", "Target microcontroller: RX231, RX630 or RX63T.", "CPU"},
-    {"rom-size", "ROM size: 4K, 8K, 12K, 16K, 24K, 32K, 48K, 64K, 96K, 128K, 192K, 256K, 320K, 384K, 512K, 768K, "
-                 "1M, 1.5M or 2M.",
+    {"rom-size",
+     "ROM size: 4K, 8K, 12K, 16K, 24K, 32K, 48K, 64K, 96K, 128K, 192K, 256K, 320K, 384K, 512K, 768K, "
+     "1M, 1.5M or 2M.",
      "SIZE"},
     {"freq", "Input clock of the target in MHz.", "MHZ"},
     {"teibai1", "Multiplication ratio 1 of the target clock.", "N"},
@@ -80,10 +83,10 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(ZK4_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Firmware update tool for the ZK4 RFID reader/writer (M515V7), command-line edition.\n"
-        "Without --image-info or --list-ports it finds the reader/writer and updates its firmware.\n"
-        "Exit status: 0 OK, 1 NG, 2 no usable reader/writer found, 64 usage error."));
+    parser.setApplicationDescription(
+        QStringLiteral("Firmware update tool for the ZK4 RFID reader/writer (M515V7), command-line edition.\n"
+                       "Without --image-info or --list-ports it finds the reader/writer and updates its firmware.\n"
+                       "Exit status: 0 OK, 1 NG, 2 no usable reader/writer found, 64 usage error."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     for (const Opt& o : kOptions) {
@@ -151,7 +154,8 @@ int main(int argc, char* argv[]) {
     for (const auto& f : numbers) {
         if (!isSet(f.name)) continue;
         const auto whole = Whole(value(f.name));
-        if (!whole || *whole < 0) return UsageError(parser, QStringLiteral("--%1 needs a number").arg(QLatin1String(f.name)));
+        if (!whole || *whole < 0)
+            return UsageError(parser, QStringLiteral("--%1 needs a number").arg(QLatin1String(f.name)));
         f.set(*whole, value(f.name).toDouble());
     }
     wanted.Loose.fInit = isSet("init");

@@ -53,14 +53,16 @@ std::u32string ToCodePoints(const std::string& s) {
     return out;
 }
 
-template <class Ch>
-uint32_t HexValueOf(std::basic_string_view<Ch> text) {
+template <class Ch> uint32_t HexValueOf(std::basic_string_view<Ch> text) {
     uint32_t v = 0;
     for (const Ch ch : text) {
         uint32_t d = 0;
-        if (ch >= Ch('0') && ch <= Ch('9')) d = uint32_t(ch - Ch('0'));
-        else if (ch >= Ch('a') && ch <= Ch('f')) d = uint32_t(ch - Ch('a')) + 10;
-        else if (ch >= Ch('A') && ch <= Ch('F')) d = uint32_t(ch - Ch('A')) + 10;
+        if (ch >= Ch('0') && ch <= Ch('9'))
+            d = uint32_t(ch - Ch('0'));
+        else if (ch >= Ch('a') && ch <= Ch('f'))
+            d = uint32_t(ch - Ch('a')) + 10;
+        else if (ch >= Ch('A') && ch <= Ch('F'))
+            d = uint32_t(ch - Ch('A')) + 10;
         v = (v << 4) | d;
     }
     return v;
@@ -185,8 +187,10 @@ bool ParseHexLines(TFlashWrRXCont& c, const std::vector<std::string>& lines) {
             const uint32_t segment = Field(line, 10, 4);
             const uint8_t checksum = Byte(line, 14);
             sum = uint8_t(sum + (segment >> 8) + (segment & 0xFF));
-            if (checksum == uint8_t(0x100 - sum)) segmentBase = segment * 16;
-            else result = false;
+            if (checksum == uint8_t(0x100 - sum))
+                segmentBase = segment * 16;
+            else
+                result = false;
         } else if (type == 0 && count <= 128) {
             size_t pos = 10;
             for (uint32_t k = 0; k < count; ++k, pos += 2) {
@@ -265,9 +269,12 @@ bool LoadHexFile(TFlashWrRXCont& c, const std::string& path) {
 bool LoadImageFile(TFlashWrRXCont& c, const std::string& path) {
     const std::string ext = UpperExtension(path);
     bool ok;
-    if (ext == ".HEX") ok = LoadHexFile(c, path);
-    else if (ext == ".MOT") ok = LoadMotFile(c, path);
-    else return false;
+    if (ext == ".HEX")
+        ok = LoadHexFile(c, path);
+    else if (ext == ".MOT")
+        ok = LoadMotFile(c, path);
+    else
+        return false;
     char line[16];
     std::snprintf(line, sizeof line, "CRC: %04X", unsigned(ImageCrc(c) & 0xFFFFu));
     c.AddTrace(line, false);

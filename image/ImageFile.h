@@ -14,7 +14,7 @@ class TMainWindowCore;
 // A file that cannot be opened or read. Its text is the message shown to the
 // user (the class library's message for a failed read in the legacy tool).
 class ImageFileError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

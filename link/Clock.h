@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
 
     // Milliseconds since an arbitrary start, 32 bits, wrapping to 0 after

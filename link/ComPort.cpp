@@ -35,9 +35,8 @@ std::string ComErrorsToStr(unsigned errors) {
     static const struct {
         unsigned bit;
         const char* text;
-    } names[] = {{ceFrame, "Frame error"},      {ceRxParity, "Parity error"},
-                 {ceOverrun, "Overrun error"},  {ceBreak, "Break condition"},
-                 {ceIO, "I/O error"},           {ceMode, "Mode error"},
+    } names[] = {{ceFrame, "Frame error"},         {ceRxParity, "Parity error"}, {ceOverrun, "Overrun error"},
+                 {ceBreak, "Break condition"},     {ceIO, "I/O error"},          {ceMode, "Mode error"},
                  {ceRxOver, "Rx buffer overflow"}, {ceTxFull, "Tx buffer full"}};
     std::string s;
     for (const auto& n : names) {

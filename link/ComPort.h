@@ -13,8 +13,21 @@
 // Bit rates the component knows by name.
 enum class TBaudRate {
     brCustom,
-    br110, br300, br600, br1200, br2400, br4800, br9600, br14400,
-    br19200, br38400, br56000, br57600, br115200, br128000, br256000
+    br110,
+    br300,
+    br600,
+    br1200,
+    br2400,
+    br4800,
+    br9600,
+    br14400,
+    br19200,
+    br38400,
+    br56000,
+    br57600,
+    br115200,
+    br128000,
+    br256000
 };
 
 // Rate name conversion: "19200" -> br19200. A name that is not one of the
@@ -41,7 +54,7 @@ std::string ComErrorsToStr(unsigned errors);
 
 // Raised by TComPort::Open when the port cannot be opened.
 class EComPort : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -53,7 +66,7 @@ struct TLineSettings {
 
 // What sits behind the component: a real port or a simulated line.
 class ComBackend {
-public:
+  public:
     virtual ~ComBackend() = default;
     // Opens the named port ("COM3"); on failure returns false and says why.
     virtual bool Open(const std::string& portName, const TLineSettings& line, std::string& error) = 0;
@@ -68,13 +81,13 @@ public:
     virtual void SetDTR(bool on) = 0;
 
     // Set by the component. The backend calls them from the message pump only.
-    std::function<void(int count)> rxChar;       // bytes are waiting to be read
-    std::function<void(unsigned errors)> error;  // line errors
+    std::function<void(int count)> rxChar;            // bytes are waiting to be read
+    std::function<void(unsigned errors)> error;       // line errors
     std::function<void(const std::string& why)> lost; // the device vanished
 };
 
 class TComPort {
-public:
+  public:
     explicit TComPort(std::unique_ptr<ComBackend> backend);
     ~TComPort();
     TComPort(const TComPort&) = delete;
@@ -106,7 +119,7 @@ public:
 
     ComBackend& Backend() { return *backend_; }
 
-private:
+  private:
     std::unique_ptr<ComBackend> backend_;
     TBaudRate baudRate_ = TBaudRate::br9600;
     TLineSettings line_;

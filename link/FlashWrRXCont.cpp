@@ -115,7 +115,8 @@ bool TFlashWrRXCont::OpenPort(uint8_t portNumber) {
         return CommX1.Connected();
     } catch (const std::exception&) {
         if (Messages)
-            Messages->ShowMessage(CommX1.Port + "がオープン出来ません!!\n\n  ポートを及びパラメータ設定を再確認してください。");
+            Messages->ShowMessage(CommX1.Port +
+                                  "がオープン出来ません!!\n\n  ポートを及びパラメータ設定を再確認してください。");
         return false;
     }
 }

@@ -20,7 +20,7 @@
 
 // Host bit rates the tool offers (index 0..3).
 constexpr int BitRateCount = 4;
-int32_t BitRateOfIndex(int index);        // 9600, 19200, 38400, 115200 (19200 outside 0..3)
+int32_t BitRateOfIndex(int index);         // 9600, 19200, 38400, 115200 (19200 outside 0..3)
 int BitRateIndexOf(int32_t bitsPerSecond); // 9600->0, 38400->2, 115200->3, anything else 1
 const char* BitRateLabel(int index);       // "9600bps", "19.2kbps", "38.4kbps", "115.2kbps"
 
@@ -39,7 +39,7 @@ struct TraceMask {
 std::string HexBytesMasked(const uint8_t* data, int count, TraceMask mask);
 
 class TFlashWrRXCont {
-public:
+  public:
     static constexpr int RxRingSize = 16384;
     static constexpr int ReplyBufferSize = 1280;
     static constexpr int UnitBufferSize = 1280;
@@ -130,7 +130,7 @@ public:
     // Bytes that did not fit into the ring (dropped; the unread ones are kept).
     uint64_t RxOverflowCount = 0;
 
-private:
+  private:
     void StoreReceived(const uint8_t* data, int count);
     uint32_t tickStart_ = 0;
 };

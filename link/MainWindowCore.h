@@ -8,7 +8,7 @@
 #include "ProgSettings.h"
 
 class TMainWindowCore {
-public:
+  public:
     TMainWindowCore(TMainState& state, TFlashWrRXCont& cont, ILogPane* pane, IMessageBoxes* boxes)
         : State(state), Cont(cont), Pane(pane), Boxes(boxes) {}
 

@@ -6,7 +6,7 @@
 
 // The main window's log pane. Lines are UTF-8.
 class ILogPane {
-public:
+  public:
     virtual ~ILogPane() = default;
     virtual int LineCount() const = 0;
     virtual void Clear() = 0;
@@ -15,7 +15,7 @@ public:
 
 // Modal message boxes.
 class IMessageBoxes {
-public:
+  public:
     virtual ~IMessageBoxes() = default;
     // A notice with an OK button.
     virtual void ShowMessage(const std::string& text) = 0;
@@ -26,7 +26,7 @@ public:
 // The main window's progress displays: the gauge (CGauge1), the step title
 // (STTitle) and the step/address box (STAddr).
 class IMainProgress {
-public:
+  public:
     virtual ~IMainProgress() = default;
     virtual void SetGauge(int percent) = 0; // 0..100
     virtual void SetTitle(const std::string& text) = 0;

@@ -11,7 +11,7 @@
 #include <vector>
 
 class VirtualClock : public Clock {
-public:
+  public:
     // `startTick` is the tick count at virtual time 0, so tests can start just
     // before the 32-bit wrap.
     explicit VirtualClock(uint32_t startTick = 0) : startTick_(startTick) {}
@@ -44,7 +44,7 @@ public:
     // Total time spent in Sleep (the fixed waits), for measurements.
     uint64_t SleptUs() const { return sleptUs_; }
 
-private:
+  private:
     void RunEventsUntil(uint64_t targetUs, bool stopOnPost);
 
     uint32_t startTick_;

@@ -46,7 +46,8 @@ int PortNumberOf(const std::string& portName) {
     } catch (const std::exception&) {
         used = 0;
     }
-    if (used != digits.size() || used == 0) throw std::invalid_argument("'" + digits + "' is not a valid integer value");
+    if (used != digits.size() || used == 0)
+        throw std::invalid_argument("'" + digits + "' is not a valid integer value");
     return n;
 }
 

@@ -13,7 +13,7 @@ struct COMPPORT_NMAE {
 
 // Where the ports come from: the platform's serial device list.
 class IComPortSource {
-public:
+  public:
     virtual ~IComPortSource() = default;
     // The present serial ports, in the platform's order; null when the
     // platform could not be asked.
@@ -21,7 +21,7 @@ public:
 };
 
 class TEnumCom {
-public:
+  public:
     explicit TEnumCom(IComPortSource& source) : source_(source) {}
 
     // Fills the list from the source and sorts it; returns the number of
@@ -33,7 +33,7 @@ public:
 
     std::vector<COMPPORT_NMAE> Ports;
 
-private:
+  private:
     IComPortSource& source_;
 };
 

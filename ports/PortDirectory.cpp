@@ -47,7 +47,7 @@ std::string Described(const TSerialDevice& d) {
 } // namespace
 
 std::optional<std::vector<std::pair<std::string, std::string>>> TPortDirectory::ParsePortMap(const std::string& text,
-                                                                                              std::string& error) {
+                                                                                             std::string& error) {
     std::vector<std::pair<std::string, std::string>> out;
     size_t pos = 0;
     while (pos <= text.size()) {
@@ -103,12 +103,17 @@ void TPortDirectory::BuildFromPaths(const std::vector<std::pair<std::string, std
         if (d.path.empty() || PathListed(d.path)) continue;
         const std::string base = BaseName(d.path);
         std::optional<int> number;
-        if (auto k = Suffix(base, "ttyS"); k && *k < 32) number = *k + 1;
-        else if (auto k2 = Suffix(base, "ttyUSB"); k2 && *k2 < 32) number = 33 + *k2;
-        else if (auto k3 = Suffix(base, "ttyACM"); k3 && *k3 < 32) number = 65 + *k3;
+        if (auto k = Suffix(base, "ttyS"); k && *k < 32)
+            number = *k + 1;
+        else if (auto k2 = Suffix(base, "ttyUSB"); k2 && *k2 < 32)
+            number = 33 + *k2;
+        else if (auto k3 = Suffix(base, "ttyACM"); k3 && *k3 < 32)
+            number = 65 + *k3;
         const std::string com = number ? "COM" + std::to_string(*number) : "";
-        if (number && !Taken(com)) entries_.push_back({com, d.path, Described(d)});
-        else others.push_back(&d);
+        if (number && !Taken(com))
+            entries_.push_back({com, d.path, Described(d)});
+        else
+            others.push_back(&d);
     }
     std::sort(others.begin(), others.end(), [](const auto* a, const auto* b) { return a->path < b->path; });
     int next = 97;

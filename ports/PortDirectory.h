@@ -28,12 +28,12 @@ struct TPortDirectoryEntry {
 };
 
 class TPortDirectory {
-public:
+  public:
     // "COM5=/dev/pts/3,COM6=/dev/pts/4" -> entries in order. Returns nullopt
     // and says why for a malformed text (a name that is not COM + number, an
     // empty path, a name given twice).
     static std::optional<std::vector<std::pair<std::string, std::string>>> ParsePortMap(const std::string& text,
-                                                                                          std::string& error);
+                                                                                        std::string& error);
 
     // Linux naming: devices listed by the platform plus the explicit entries.
     void BuildFromPaths(const std::vector<std::pair<std::string, std::string>>& explicitEntries,
@@ -47,7 +47,7 @@ public:
     // The path behind a COM name; empty when the name is not in the directory.
     std::string PathOf(const std::string& comName) const;
 
-private:
+  private:
     void AddExplicit(const std::vector<std::pair<std::string, std::string>>& explicitEntries);
     bool Taken(const std::string& comName) const;
     bool PathListed(const std::string& path) const;

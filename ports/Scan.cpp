@@ -115,8 +115,7 @@ bool ScanReaderWriter(TMainWindowCore& w, IScanProgress* view, const std::string
     return ScanOnePort(w, view, portText, useText, showWindow, kTitleRw, "Find ZK4 R/W ", ProbeReaderWriter);
 }
 
-bool ScanIfBoard(TMainWindowCore& w, IScanProgress* view, const std::string& portText, bool useText,
-                 bool showWindow) {
+bool ScanIfBoard(TMainWindowCore& w, IScanProgress* view, const std::string& portText, bool useText, bool showWindow) {
     return ScanOnePort(w, view, portText, useText, showWindow, kTitleIfb, "Find IFB ", ProbeIfBoard);
 }
 
@@ -140,8 +139,7 @@ bool ScanPortList(TMainWindowCore& w, IScanProgress* view, const std::vector<std
             if (found) break;
         }
         if (found) Found(w, "Find ZK4 R/W ");
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     CloseWindow(view, true);
     return found;
 }

@@ -24,5 +24,4 @@ bool ScanReaderWriter(TMainWindowCore& w, IScanProgress* view, const std::string
 // Every entry of the list, each at 9600, 19200, 38400, 115200 bit/s.
 bool ScanPortList(TMainWindowCore& w, IScanProgress* view, const std::vector<std::string>& portTexts);
 // The interface board: like ScanReaderWriter with its own probe.
-bool ScanIfBoard(TMainWindowCore& w, IScanProgress* view, const std::string& portText, bool useText,
-                 bool showWindow);
+bool ScanIfBoard(TMainWindowCore& w, IScanProgress* view, const std::string& portText, bool useText, bool showWindow);

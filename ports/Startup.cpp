@@ -52,8 +52,10 @@ TStartupOutcome ConnectAtStartup(TMainWindowCore& w, IComPortSource& ports, cons
 
     c.ApplyParityAndFlow();
     bool found = false;
-    if (answer.autoCheck) found = ScanPortList(w, people.scan, answer.entries);
-    else if (haveEntry) found = ScanReaderWriter(w, people.scan, answer.entries[size_t(selected)], true, true);
+    if (answer.autoCheck)
+        found = ScanPortList(w, people.scan, answer.entries);
+    else if (haveEntry)
+        found = ScanReaderWriter(w, people.scan, answer.entries[size_t(selected)], true, true);
     return {false, found};
 }
 

@@ -24,8 +24,7 @@ int ReadVersion(TFlashWrRXCont& c, const RwBytes& frame, bool show) {
 }
 } // namespace
 
-void SendRwFrame(TFlashWrRXCont& c, const char* traceName, const RwBytes& frame, bool forceHex,
-                 TraceMask mask) {
+void SendRwFrame(TFlashWrRXCont& c, const char* traceName, const RwBytes& frame, bool forceHex, TraceMask mask) {
     if (c.fDispTxInfo) {
         c.AddTrace(traceName, false);
         c.AddTrace(HexBytesMasked(frame.data(), int(frame.size()), mask), forceHex);
@@ -35,8 +34,7 @@ void SendRwFrame(TFlashWrRXCont& c, const char* traceName, const RwBytes& frame,
 
 RwBytes TakeReply(TFlashWrRXCont& c, int count) {
     RwBytes r(static_cast<size_t>(count));
-    for (auto& b : r)
-        b = c.RxReadByte();
+    for (auto& b : r) b = c.RxReadByte();
     return r;
 }
 
@@ -57,13 +55,9 @@ int RestartIfBoard(TFlashWrRXCont& c) {
     return AwaitAck(c, RwIfRestartReplyLength) ? 1 : 0;
 }
 
-int ReadRomVersion(TFlashWrRXCont& c, bool show) {
-    return ReadVersion(c, RomVersionQueryFrame(), show);
-}
+int ReadRomVersion(TFlashWrRXCont& c, bool show) { return ReadVersion(c, RomVersionQueryFrame(), show); }
 
-int ReadIfRomVersion(TFlashWrRXCont& c, bool show) {
-    return ReadVersion(c, IfRomVersionQueryFrame(), show);
-}
+int ReadIfRomVersion(TFlashWrRXCont& c, bool show) { return ReadVersion(c, IfRomVersionQueryFrame(), show); }
 
 int ReadModelName(TFlashWrRXCont& c, bool show) {
     c.RxFlush();
@@ -93,10 +87,9 @@ int EnterProgramMode(TFlashWrRXCont& c) {
     c.RxFlush();
     const std::string& guard = c.Deployment.GuardCode;
     if (!IsValidGuardCode(guard)) {
-        c.AddTrace(
-            "NG: ST_PROG_MODE: ガードコードが設定されていないか不正です (設定ファイルの [Device] GuardCode "
-            "に9桁の数字を設定してください)",
-            true);
+        c.AddTrace("NG: ST_PROG_MODE: ガードコードが設定されていないか不正です (設定ファイルの [Device] GuardCode "
+                   "に9桁の数字を設定してください)",
+                   true);
         c.ReplyReceived = false;
         return 0;
     }
@@ -117,14 +110,10 @@ int EnterProgramMode(TFlashWrRXCont& c) {
 
 uint8_t ReaderWriterRateBits(int32_t bitsPerSecond) {
     switch (bitsPerSecond) {
-    case 9600:
-        return 0x40;
-    case 38400:
-        return 0x80;
-    case 115200:
-        return 0xC0;
-    default:
-        return 0x00;
+    case 9600: return 0x40;
+    case 38400: return 0x80;
+    case 115200: return 0xC0;
+    default: return 0x00;
     }
 }
 
@@ -133,13 +122,11 @@ int ChangeReaderWriterBitRate(TFlashWrRXCont& c, TOpModes& modes, int32_t bitsPe
     try {
         modes.OpModeFlags = uint8_t((modes.OpModeFlags & 0x3F) | ReaderWriterRateBits(bitsPerSecond));
         auto send = [&] {
-            return SetOperationMode(c, modes.OpMode1, modes.OpMode2, true, modes.OpModeWord,
-                                    modes.OpModeFlags);
+            return SetOperationMode(c, modes.OpMode1, modes.OpMode2, true, modes.OpModeWord, modes.OpModeFlags);
         };
         send();
         int accepted = 0;
-        for (int attempt = 0; attempt < RwModeSetRetries && !accepted; ++attempt)
-            accepted = send();
+        for (int attempt = 0; attempt < RwModeSetRetries && !accepted; ++attempt) accepted = send();
         if (!accepted) return 0;
         // The reader/writer takes the new rate when it restarts.
         RestartReaderWriter(c);
@@ -175,8 +162,7 @@ int ReadOperationMode(TFlashWrRXCont& c, uint8_t& mode1, uint8_t& mode2, uint8_t
     return 1;
 }
 
-int SetOperationMode(TFlashWrRXCont& c, uint8_t mode1, uint8_t mode2, bool option, uint16_t word,
-                     uint8_t flags) {
+int SetOperationMode(TFlashWrRXCont& c, uint8_t mode1, uint8_t mode2, bool option, uint16_t word, uint8_t flags) {
     SendRwFrame(c, "DousaModeSet: ", OperationModeSetFrame(mode1, mode2, option, word, flags));
     return AwaitAck(c, RwModeSetReplyLength) ? 1 : 0;
 }
@@ -186,8 +172,7 @@ int SetTransmitter(TFlashWrRXCont& c, uint8_t value) {
     return AwaitAck(c, RwTransmitterReplyLength) ? 1 : 0;
 }
 
-int PassThroughCommand(TFlashWrRXCont& c, uint8_t command, std::span<const uint8_t> data, RwBytes& reply,
-                       int& length) {
+int PassThroughCommand(TFlashWrRXCont& c, uint8_t command, std::span<const uint8_t> data, RwBytes& reply, int& length) {
     if (data.size() > size_t(RwMaxData) || length < RwAckHeadLength) return 0;
     SendRwFrame(c, "PassThroughCmd: ", BuildRwFrame(command, data));
     if (!c.WaitForBytes(length, RwReplyTimeoutMs)) return 0;

@@ -61,12 +61,10 @@ int SetEspSysMode(TFlashWrRXCont& c);
 // code1 and code2 must be below 16; otherwise nothing is sent and 0 returned.
 int SetEspUart(TFlashWrRXCont& c, uint8_t code1, uint8_t code2, uint8_t param);
 int ReadOperationMode(TFlashWrRXCont& c, uint8_t& mode1, uint8_t& mode2, uint8_t& flags);
-int SetOperationMode(TFlashWrRXCont& c, uint8_t mode1, uint8_t mode2, bool option, uint16_t word,
-                     uint8_t flags);
+int SetOperationMode(TFlashWrRXCont& c, uint8_t mode1, uint8_t mode2, bool option, uint16_t word, uint8_t flags);
 int SetTransmitter(TFlashWrRXCont& c, uint8_t value);
 // Sends `command` with `data` and waits for `length` reply bytes (header and
 // trailer included). When accepted, `reply` receives the reply bytes after
 // the first three and `length` is decreased by 3. Data longer than a frame
 // carries, or a length below 3, fails without sending.
-int PassThroughCommand(TFlashWrRXCont& c, uint8_t command, std::span<const uint8_t> data, RwBytes& reply,
-                       int& length);
+int PassThroughCommand(TFlashWrRXCont& c, uint8_t command, std::span<const uint8_t> data, RwBytes& reply, int& length);

@@ -16,37 +16,24 @@ uint16_t AcceptedPowerReference(uint16_t measured) {
 
 const char* EepromReadTraceName(uint8_t block) {
     switch (block) {
-    case 0:
-        return "EEPROM_RDWR_CMD RX: ";
-    case 1:
-        return "EEPROM_RDWR_CMD2 RX: ";
-    case 2:
-        return "EEPROM_RDWR_CMD3 RX: ";
-    case 3:
-        return "EEPROM_RDWR_CMD4 RX: ";
-    case 254:
-        return "Read Factory Init Data RX: ";
-    case 255:
-        return "Read All EEPROM RX: ";
-    default:
-        return "RC663_EEPROM_RDWR RX: ";
+    case 0: return "EEPROM_RDWR_CMD RX: ";
+    case 1: return "EEPROM_RDWR_CMD2 RX: ";
+    case 2: return "EEPROM_RDWR_CMD3 RX: ";
+    case 3: return "EEPROM_RDWR_CMD4 RX: ";
+    case 254: return "Read Factory Init Data RX: ";
+    case 255: return "Read All EEPROM RX: ";
+    default: return "RC663_EEPROM_RDWR RX: ";
     }
 }
 
 const char* EepromWriteTraceName(uint8_t block) {
     switch (block) {
-    case 0:
-        return "EEPROM_RDWR_CMD TX: ";
-    case 1:
-        return "EEPROM_RDWR_CMD2 TX: ";
-    case 2:
-        return "EEPROM_RDWR_CMD3 TX: ";
-    case 3:
-        return "EEPROM_RDWR_CMD4 TX: ";
-    case 255:
-        return "EEPROM_ALLDATA TX: ";
-    default:
-        return "??????? TX: ";
+    case 0: return "EEPROM_RDWR_CMD TX: ";
+    case 1: return "EEPROM_RDWR_CMD2 TX: ";
+    case 2: return "EEPROM_RDWR_CMD3 TX: ";
+    case 3: return "EEPROM_RDWR_CMD4 TX: ";
+    case 255: return "EEPROM_ALLDATA TX: ";
+    default: return "??????? TX: ";
     }
 }
 
@@ -55,8 +42,7 @@ int InitEeprom(TFlashWrRXCont& c, bool scanMode) {
     return AwaitAck(c, RwInitEepromReplyLength) ? 1 : 0;
 }
 
-int ReadEepromBlock(TFlashWrRXCont& c, uint8_t block, uint8_t start, std::span<uint8_t> buffer,
-                    uint8_t words) {
+int ReadEepromBlock(TFlashWrRXCont& c, uint8_t block, uint8_t start, std::span<uint8_t> buffer, uint8_t words) {
     const size_t bytes = size_t(2) * words;
     if (buffer.size() < bytes) return 0;
     const uint8_t sub = EepromReadSubCommand(block);
@@ -68,8 +54,7 @@ int ReadEepromBlock(TFlashWrRXCont& c, uint8_t block, uint8_t start, std::span<u
     return 1;
 }
 
-int WriteEepromBlock(TFlashWrRXCont& c, uint8_t block, uint8_t start, std::span<const uint8_t> data,
-                     uint8_t words) {
+int WriteEepromBlock(TFlashWrRXCont& c, uint8_t block, uint8_t start, std::span<const uint8_t> data, uint8_t words) {
     const size_t bytes = size_t(2) * words;
     if (words > RwMaxEepromWriteWords || data.size() < bytes) return 0;
     SendRwFrame(c, EepromWriteTraceName(block), EepromWriteFrame(block, start, data.first(bytes)));

@@ -59,12 +59,10 @@ int InitEeprom(TFlashWrRXCont& c, bool scanMode);
 // Reads `words` words from `block` at `start` into `buffer` (at least
 // 2 * words bytes; a smaller buffer fails without sending). A reply that
 // does not echo the read leaves the buffer untouched.
-int ReadEepromBlock(TFlashWrRXCont& c, uint8_t block, uint8_t start, std::span<uint8_t> buffer,
-                    uint8_t words);
+int ReadEepromBlock(TFlashWrRXCont& c, uint8_t block, uint8_t start, std::span<uint8_t> buffer, uint8_t words);
 // Writes `words` words (2 * words bytes of `data`). More words than a frame
 // carries (125), or too few bytes of data, fail without sending.
-int WriteEepromBlock(TFlashWrRXCont& c, uint8_t block, uint8_t start, std::span<const uint8_t> data,
-                     uint8_t words);
+int WriteEepromBlock(TFlashWrRXCont& c, uint8_t block, uint8_t start, std::span<const uint8_t> data, uint8_t words);
 
 // --- main-window routines
 

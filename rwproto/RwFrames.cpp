@@ -24,14 +24,12 @@ constexpr uint8_t SubEepromBlockRead = 0x83; // the one read that names its bloc
 uint8_t FrameSum(std::span<const uint8_t> frame) {
     if (frame.size() < 4) {
         uint8_t sum = 0;
-        for (uint8_t b : frame)
-            sum = uint8_t(sum + b);
+        for (uint8_t b : frame) sum = uint8_t(sum + b);
         return sum;
     }
     const size_t end = std::min(frame.size(), size_t(frame[3]) + 5);
     uint8_t sum = 0;
-    for (size_t i = 0; i < end; ++i)
-        sum = uint8_t(sum + frame[i]);
+    for (size_t i = 0; i < end; ++i) sum = uint8_t(sum + frame[i]);
     return sum;
 }
 
@@ -55,21 +53,11 @@ RwBytes Frame(uint8_t command, std::initializer_list<uint8_t> data) {
 }
 } // namespace
 
-RwBytes RestartReaderWriterFrame() {
-    return Frame(RwCmdAction, {SubRestartReaderWriter});
-}
-RwBytes RestartIfBoardFrame() {
-    return Frame(RwCmdInterface, {SubRestartIfBoard});
-}
-RwBytes RomVersionQueryFrame() {
-    return Frame(RwCmdQuery, {SubRomVersion, 0x00});
-}
-RwBytes IfRomVersionQueryFrame() {
-    return Frame(RwCmdInterface, {SubRomVersion, 0x00});
-}
-RwBytes ModelNameQueryFrame() {
-    return Frame(RwCmdQuery, {SubModelName});
-}
+RwBytes RestartReaderWriterFrame() { return Frame(RwCmdAction, {SubRestartReaderWriter}); }
+RwBytes RestartIfBoardFrame() { return Frame(RwCmdInterface, {SubRestartIfBoard}); }
+RwBytes RomVersionQueryFrame() { return Frame(RwCmdQuery, {SubRomVersion, 0x00}); }
+RwBytes IfRomVersionQueryFrame() { return Frame(RwCmdInterface, {SubRomVersion, 0x00}); }
+RwBytes ModelNameQueryFrame() { return Frame(RwCmdQuery, {SubModelName}); }
 
 RwBytes ProgramModeFrame(const std::string& guardCode) {
     RwBytes data{SubProgramMode};
@@ -77,46 +65,34 @@ RwBytes ProgramModeFrame(const std::string& guardCode) {
     return BuildRwFrame(RwCmdAction, data);
 }
 
-RwBytes EspSysModeFrame() {
-    return Frame(RwCmdInterface, {SubEspParam, EspParamSysMode, 0x01});
-}
+RwBytes EspSysModeFrame() { return Frame(RwCmdInterface, {SubEspParam, EspParamSysMode, 0x01}); }
 
 RwBytes EspUartFrame(uint8_t code1, uint8_t code2, uint8_t param) {
     return Frame(RwCmdInterface, {SubEspParam, EspParamUart, uint8_t(code1 | (code2 << 4)), param});
 }
 
-RwBytes OperationModeQueryFrame() {
-    return Frame(RwCmdQuery, {SubOperationMode});
-}
+RwBytes OperationModeQueryFrame() { return Frame(RwCmdQuery, {SubOperationMode}); }
 
 RwBytes OperationModeSetFrame(uint8_t mode1, uint8_t mode2, bool option, uint16_t word, uint8_t flags) {
-    return Frame(RwCmdAction, {option ? OperationModeOption : uint8_t(0x00), mode1, mode2, flags,
-                               OperationModeMarker, uint8_t(word >> 8), uint8_t(word & 0xFF)});
+    return Frame(RwCmdAction, {option ? OperationModeOption : uint8_t(0x00), mode1, mode2, flags, OperationModeMarker,
+                               uint8_t(word >> 8), uint8_t(word & 0xFF)});
 }
 
-RwBytes TransmitterFrame(uint8_t value) {
-    return Frame(RwCmdAction, {SubTransmitter, value});
-}
+RwBytes TransmitterFrame(uint8_t value) { return Frame(RwCmdAction, {SubTransmitter, value}); }
 
 RwBytes InitEepromFrame(bool scanMode) {
-    return scanMode ? Frame(RwCmdAction, {SubInitEeprom, InitEepromScanMode})
-                    : Frame(RwCmdAction, {SubInitEeprom});
+    return scanMode ? Frame(RwCmdAction, {SubInitEeprom, InitEepromScanMode}) : Frame(RwCmdAction, {SubInitEeprom});
 }
 
 uint8_t EepromReadSubCommand(uint8_t block) {
     switch (block) {
-    case 0:
-        return 0x70;
-    case 1:
-        return 0x72;
-    case 2:
-        return 0x73;
+    case 0: return 0x70;
+    case 1: return 0x72;
+    case 2: return 0x73;
     case 3:
     case 254:
-    case 255:
-        return SubEepromBlockRead;
-    default:
-        return 0x7C;
+    case 255: return SubEepromBlockRead;
+    default: return 0x7C;
     }
 }
 
@@ -132,9 +108,7 @@ RwBytes EepromWriteFrame(uint8_t block, uint8_t start, std::span<const uint8_t> 
     return BuildRwFrame(RwCmdAction, d);
 }
 
-bool ReplyAccepted(std::span<const uint8_t> reply) {
-    return reply.size() >= 3 && reply[2] == RwStatusAccepted;
-}
+bool ReplyAccepted(std::span<const uint8_t> reply) { return reply.size() >= 3 && reply[2] == RwStatusAccepted; }
 
 std::string ReplyText(std::span<const uint8_t> reply) {
     std::string text;

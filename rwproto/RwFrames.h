@@ -27,9 +27,7 @@ inline constexpr uint8_t RwCmdInterface = 0x45; // "E"
 inline constexpr uint8_t RwStatusAccepted = 0x30;
 
 // Frame length for N data bytes.
-constexpr int RwFrameLength(int n) {
-    return n + 7;
-}
+constexpr int RwFrameLength(int n) { return n + 7; }
 // The most data bytes a frame can carry (N is one byte).
 inline constexpr int RwMaxData = 255;
 // The most words one EEPROM write can carry: 2n + 4 data bytes must fit N.
@@ -111,9 +109,7 @@ inline constexpr int RwAckHeadLength = 3;
 
 // EEPROM block read reply: STX, address, status, length, sub-command, start,
 // count, 2 * count data bytes, ETX, sum, CR.
-constexpr int EepromReadReplyLength(int words) {
-    return 2 * words + 10;
-}
+constexpr int EepromReadReplyLength(int words) { return 2 * words + 10; }
 // Whether the reply bytes after the status (length, sub-command, start,
 // count) echo the sub-command, start and count of the read.
 inline constexpr int RwEepromEchoLength = 4;

@@ -4,9 +4,7 @@
 #include "RwEeprom.h"
 
 namespace {
-const char* OkNg(int ok) {
-    return ok ? " : OK" : " : NG";
-}
+const char* OkNg(int ok) { return ok ? " : OK" : " : NG"; }
 } // namespace
 
 void Rom1Click(TMainWindowCore& w) {
@@ -19,13 +17,9 @@ void Boot1Click(TMainWindowCore& w) {
     w.AddLog(std::string("SetProgMode : ") + OkNg(EnterProgramMode(w.Cont)), true);
 }
 
-void MnGetPowerClick(TMainWindowCore& w) {
-    w.AddLog(std::string("Set PowerRef") + OkNg(SetPowerReference(w)), true);
-}
+void MnGetPowerClick(TMainWindowCore& w) { w.AddLog(std::string("Set PowerRef") + OkNg(SetPowerReference(w)), true); }
 
-void MnInitClick(TMainWindowCore& w) {
-    w.AddLog(std::string("TxInitEEPROM") + OkNg(InitEeprom(w.Cont, false)), true);
-}
+void MnInitClick(TMainWindowCore& w) { w.AddLog(std::string("TxInitEEPROM") + OkNg(InitEeprom(w.Cont, false)), true); }
 
 void MngetInitDataClick(TMainWindowCore& w) {
     EepromImage image{};
@@ -37,6 +31,4 @@ void MngetInitDataClick(TMainWindowCore& w) {
     w.AddLog(HexBytes(image.data(), int(image.size())), true);
 }
 
-void mnSetFactInitClick(TMainWindowCore& w) {
-    w.AddLog(OkNg(RestoreEepromSettings(w)), true);
-}
+void mnSetFactInitClick(TMainWindowCore& w) { w.AddLog(OkNg(RestoreEepromSettings(w)), true); }

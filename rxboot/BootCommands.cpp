@@ -5,9 +5,7 @@
 #include "BootTimings.h"
 
 namespace {
-bool IsRx231(const TFlashWrRXCont& c) {
-    return c.Settings.fCPUType == CpuRX231;
-}
+bool IsRx231(const TFlashWrRXCont& c) { return c.Settings.fCPUType == CpuRX231; }
 
 int SendAndAck(TFlashWrRXCont& c, const BootFrame& frame, uint8_t expected, TraceMask mask = {}) {
     BootSendFrame(c, frame, mask);
@@ -37,8 +35,7 @@ int BootProgramSizeInquiry(TFlashWrRXCont& c, std::span<uint8_t> buffer, int& le
     return BootInquiry(c, BootCmd::ProgramSizeInquiry, BootReply::ProgramSize, buffer, length);
 }
 int BootDataAreaAvailabilityInquiry(TFlashWrRXCont& c, std::span<uint8_t> buffer, int& length) {
-    return BootInquiry(c, BootCmd::DataAreaAvailabilityInquiry, BootReply::DataAreaAvailability, buffer,
-                       length);
+    return BootInquiry(c, BootCmd::DataAreaAvailabilityInquiry, BootReply::DataAreaAvailability, buffer, length);
 }
 int BootDataAreaInquiry(TFlashWrRXCont& c, std::span<uint8_t> buffer, int& length) {
     return BootInquiry(c, BootCmd::DataAreaInquiry, BootReply::DataAreas, buffer, length);
@@ -57,18 +54,15 @@ int BootDataAreaSumCheck(TFlashWrRXCont& c, std::span<uint8_t> buffer, int& leng
 }
 
 int BootSelectDevice(TFlashWrRXCont& c, const std::string& deviceCode) {
-    return SendAndAck(c, BootSelectDeviceFrame(deviceCode),
-                      IsRx231(c) ? BootReply::DeviceAckRx231 : BootReply::Ack);
+    return SendAndAck(c, BootSelectDeviceFrame(deviceCode), IsRx231(c) ? BootReply::DeviceAckRx231 : BootReply::Ack);
 }
 
 int BootSelectClockMode(TFlashWrRXCont& c, uint8_t mode) {
     return SendAndAck(c, BootSelectClockModeFrame(mode), BootReply::Ack);
 }
 
-int BootSelectBitRate(TFlashWrRXCont& c, uint16_t bitRate100, uint16_t freq100, uint8_t ratio1,
-                      uint8_t ratio2) {
-    const int accepted =
-        SendAndAck(c, BootSelectBitRateFrame(bitRate100, freq100, ratio1, ratio2), BootReply::Ack);
+int BootSelectBitRate(TFlashWrRXCont& c, uint16_t bitRate100, uint16_t freq100, uint8_t ratio1, uint8_t ratio2) {
+    const int accepted = SendAndAck(c, BootSelectBitRateFrame(bitRate100, freq100, ratio1, ratio2), BootReply::Ack);
     c.clock.Sleep(BootBitRateSwitchMs);
     if (!accepted) return 0;
     return BootSimpleCommand(c, BootCmd::BitRateConfirm, BootReply::Ack);
@@ -100,9 +94,7 @@ int BootProgram256(TFlashWrRXCont& c, uint32_t address, const uint8_t* data) {
     return SendAndAck(c, BootProgram256Frame(address, data), BootReply::Ack);
 }
 
-int BootSelectErase(TFlashWrRXCont& c) {
-    return BootSimpleCommand(c, BootCmd::SelectErase, BootReply::Ack);
-}
+int BootSelectErase(TFlashWrRXCont& c) { return BootSimpleCommand(c, BootCmd::SelectErase, BootReply::Ack); }
 
 int BootEraseBlock(TFlashWrRXCont& c, uint8_t block) {
     return SendAndAck(c, BootEraseBlockFrame(block), BootReply::Ack);
@@ -120,8 +112,7 @@ int BootUserAreaBlankCheck(TFlashWrRXCont& c) {
     return BootSimpleCommand(c, BootCmd::UserAreaBlankCheck, BootReply::Ack);
 }
 
-int BootReadMemory(TFlashWrRXCont& c, uint8_t area, uint32_t address, int alternate, int& length,
-                   uint32_t size) {
+int BootReadMemory(TFlashWrRXCont& c, uint8_t area, uint32_t address, int alternate, int& length, uint32_t size) {
     BootSendFrame(c, BootReadMemoryFrame(area, address, alternate != 0, size));
     return BootReadLongReply(c, BootReply::Memory, BootReadMemoryTimeoutMs, length);
 }
@@ -135,14 +126,8 @@ int BootProgramLockBit(TFlashWrRXCont& c, uint32_t address) {
     return SendAndAck(c, BootProgramLockBitFrame(address), BootReply::Ack);
 }
 
-int BootEnableLockBit(TFlashWrRXCont& c) {
-    return BootSimpleCommand(c, BootCmd::EnableLockBit, BootReply::Ack);
-}
+int BootEnableLockBit(TFlashWrRXCont& c) { return BootSimpleCommand(c, BootCmd::EnableLockBit, BootReply::Ack); }
 
-int BootDisableLockBit(TFlashWrRXCont& c) {
-    return BootSimpleCommand(c, BootCmd::DisableLockBit, BootReply::Ack);
-}
+int BootDisableLockBit(TFlashWrRXCont& c) { return BootSimpleCommand(c, BootCmd::DisableLockBit, BootReply::Ack); }
 
-void BootReset(TFlashWrRXCont& c) {
-    BootSimpleCommand(c, BootCmd::Reset, BootCmd::Reset);
-}
+void BootReset(TFlashWrRXCont& c) { BootSimpleCommand(c, BootCmd::Reset, BootCmd::Reset); }

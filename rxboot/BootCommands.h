@@ -34,8 +34,7 @@ int BootSelectClockMode(TFlashWrRXCont& c, uint8_t mode);
 // New bit rate (in 100 bit/s, input clock in 0.01 MHz, two ratios), then the
 // confirmation byte 0x06 after the boot program has switched its UART. The
 // tool's own port keeps its rate, so the rate asked for must be that rate.
-int BootSelectBitRate(TFlashWrRXCont& c, uint16_t bitRate100, uint16_t freq100, uint8_t ratio1,
-                      uint8_t ratio2);
+int BootSelectBitRate(TFlashWrRXCont& c, uint16_t bitRate100, uint16_t freq100, uint8_t ratio1, uint8_t ratio2);
 // Transition to the programming/erasure state. `status` gets the byte the
 // boot program answered (0 without an answer): 0x16 asks for an ID code.
 int BootStateTransition(TFlashWrRXCont& c, uint8_t& status);
@@ -56,8 +55,7 @@ int BootUserBootBlankCheck(TFlashWrRXCont& c);
 int BootUserAreaBlankCheck(TFlashWrRXCont& c);
 // Memory read into ReplyBuffer (data from offset 5). With `alternate` set the
 // command byte is 0xFF instead of 0x52; the reply is read the same way.
-int BootReadMemory(TFlashWrRXCont& c, uint8_t area, uint32_t address, int alternate, int& length,
-                   uint32_t size);
+int BootReadMemory(TFlashWrRXCont& c, uint8_t area, uint32_t address, int alternate, int& length, uint32_t size);
 // Lock-bit status of the block holding `address`: bit 6 set = unlocked.
 int BootReadLockBit(TFlashWrRXCont& c, uint32_t address, uint8_t& status);
 int BootProgramLockBit(TFlashWrRXCont& c, uint32_t address);

@@ -23,9 +23,7 @@ uint16_t BootFrequencyValue(float mhz) {
     return uint16_t(v);
 }
 
-uint16_t BootBitRateValue(int32_t bitsPerSecond) {
-    return uint16_t(uint32_t(bitsPerSecond) / 100u);
-}
+uint16_t BootBitRateValue(int32_t bitsPerSecond) { return uint16_t(uint32_t(bitsPerSecond) / 100u); }
 
 std::string BootFormatMHz(float mhz) {
     long long cents = std::llround(double(mhz) * 100.0);
@@ -35,8 +33,7 @@ std::string BootFormatMHz(float mhz) {
         cents = -cents;
     }
     std::string whole = std::to_string(cents / 100);
-    for (int i = int(whole.size()) - 3; i > 0; i -= 3)
-        whole.insert(size_t(i), ",");
+    for (int i = int(whole.size()) - 3; i > 0; i -= 3) whole.insert(size_t(i), ",");
     const int frac = int(cents % 100);
     return sign + whole + "." + char('0' + frac / 10) + char('0' + frac % 10);
 }

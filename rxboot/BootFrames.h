@@ -102,9 +102,7 @@ constexpr size_t BootMaxReplyLength = 258;
 // The SUM: two's complement of the 8-bit sum of `count` bytes, so that a
 // whole frame including its SUM adds up to 0.
 uint8_t BootSum(const uint8_t* data, size_t count);
-inline uint8_t BootSum(const BootFrame& data) {
-    return BootSum(data.data(), data.size());
-}
+inline uint8_t BootSum(const BootFrame& data) { return BootSum(data.data(), data.size()); }
 
 // A one-byte command.
 BootFrame BootSingleFrame(uint8_t command);
@@ -147,9 +145,7 @@ const char* BootStatusText(uint8_t code);
 inline uint32_t BootBigEndian32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
-inline uint16_t BootBigEndian16(const uint8_t* p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
+inline uint16_t BootBigEndian16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 // `digits` upper-case hexadecimal digits of `value` (addresses use eight).
 std::string BootHex(uint32_t value, int digits);

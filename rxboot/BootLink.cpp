@@ -84,8 +84,7 @@ int BootReadReply(TFlashWrRXCont& c, uint8_t code, uint32_t timeout, int& length
     const size_t total = size_t(c.RxPeek(1)) + 3;
     if (total > buffer.size()) return 0;
     length = int(total);
-    for (size_t i = 0; i < total; ++i)
-        buffer[i] = c.RxReadByte();
+    for (size_t i = 0; i < total; ++i) buffer[i] = c.RxReadByte();
     return BootSum(buffer.data(), total - 1) == buffer[total - 1] ? 1 : 0;
 }
 
@@ -106,8 +105,7 @@ int BootReadLongReply(TFlashWrRXCont& c, uint8_t code, uint32_t timeout, int& le
     const uint64_t total = LongReplyLength(c);
     if (total > capacity) return 0;
     length = int(total);
-    for (size_t i = 0; i < total; ++i)
-        c.ReplyBuffer[i] = c.RxReadByte();
+    for (size_t i = 0; i < total; ++i) c.ReplyBuffer[i] = c.RxReadByte();
     return BootSum(c.ReplyBuffer.data(), total - 1) == c.ReplyBuffer[total - 1] ? 1 : 0;
 }
 

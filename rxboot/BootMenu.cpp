@@ -42,19 +42,15 @@ std::string AsCharacters(const uint8_t* p, int count) {
     return s;
 }
 
-std::string Num(unsigned v) {
-    return std::to_string(v);
-}
+std::string Num(unsigned v) { return std::to_string(v); }
 
-void Report(TMainWindowCore& w, int result, const std::string& okLine,
-            const std::vector<std::string>& details = {}) {
+void Report(TMainWindowCore& w, int result, const std::string& okLine, const std::vector<std::string>& details = {}) {
     if (!result) {
         w.AddLog("NG" + okLine.substr(2), true);
         return;
     }
     w.AddLog(okLine, false);
-    for (const auto& line : details)
-        w.AddLog(line, false);
+    for (const auto& line : details) w.AddLog(line, false);
 }
 
 using InquiryFn = int (*)(TFlashWrRXCont&, std::span<uint8_t>, int&);
@@ -111,8 +107,7 @@ std::vector<std::string> BootDecodeRatios(const uint8_t* reply, int length) {
     for (int k = 0; k < clocks && d.Has(at, 1); ++k) {
         const int ratios = d.p[at++];
         lines.push_back("逓倍比種類: " + Num(unsigned(ratios)));
-        for (int m = 0; m < ratios && d.Has(at, 1); ++m)
-            lines.push_back("逓倍比: " + Num(d.p[at++]));
+        for (int m = 0; m < ratios && d.Has(at, 1); ++m) lines.push_back("逓倍比: " + Num(d.p[at++]));
     }
     return lines;
 }
@@ -183,8 +178,7 @@ std::vector<std::string> BootDecodeSum(const uint8_t* reply, int length) {
 }
 
 std::vector<std::string> BootDecodeLockBit(uint8_t status) {
-    return {"ステータス: " + Num(status),
-            status & BootReply::LockBitUnlocked ? "アンロック状態" : "ロック状態"};
+    return {"ステータス: " + Num(status), status & BootReply::LockBitUnlocked ? "アンロック状態" : "ロック状態"};
 }
 
 void MnBitRateClick(TMainWindowCore& w) {
@@ -239,8 +233,7 @@ void MnWriteSizeinfoClick(TMainWindowCore& w) {
 }
 
 void MnDataAreaChkClick(TMainWindowCore& w) {
-    InquiryItem(w, BootDataAreaAvailabilityInquiry, "OK: データ領域有無問い合わせ",
-                BootDecodeDataAreaAvailability);
+    InquiryItem(w, BootDataAreaAvailabilityInquiry, "OK: データ領域有無問い合わせ", BootDecodeDataAreaAvailability);
 }
 
 void MnDataAreaInfoClick(TMainWindowCore& w) {
@@ -249,9 +242,7 @@ void MnDataAreaInfoClick(TMainWindowCore& w) {
 
 void MnSelectBitRateClick(TMainWindowCore& w) {
     const TProgSettings& s = w.State.Settings;
-    Report(w,
-           BootSelectBitRate(w.Cont, BootBitRateValue(s.BPSspeed), BootFrequencyValue(s.freq), s.teibai1,
-                             s.teibai2),
+    Report(w, BootSelectBitRate(w.Cont, BootBitRateValue(s.BPSspeed), BootFrequencyValue(s.freq), s.teibai1, s.teibai2),
            "OK: 新ビットレート選択");
 }
 
@@ -282,13 +273,9 @@ void MnWrite256BytesClick(TMainWindowCore& w) {
     Report(w, BootProgram256(w.Cont, BootEndAddress, nullptr), "OK: 256バイト書き込み");
 }
 
-void MnSelEraseClick(TMainWindowCore& w) {
-    Report(w, BootSelectErase(w.Cont), "OK: 消去選択");
-}
+void MnSelEraseClick(TMainWindowCore& w) { Report(w, BootSelectErase(w.Cont), "OK: 消去選択"); }
 
-void MnBlockEraseClick(TMainWindowCore& w) {
-    Report(w, BootEraseBlock(w.Cont, BootEndBlock), "OK: ブロック消去");
-}
+void MnBlockEraseClick(TMainWindowCore& w) { Report(w, BootEraseBlock(w.Cont, BootEndBlock), "OK: ブロック消去"); }
 
 void MnMemReadClick(TMainWindowCore& w) {
     int length = 0;
@@ -329,13 +316,9 @@ void MnProgLockBitClick(TMainWindowCore& w) {
     Report(w, BootProgramLockBit(w.Cont, MenuLockBitAddress), "OK: ロックビットプログラム");
 }
 
-void MnEnLockBitClick(TMainWindowCore& w) {
-    Report(w, BootEnableLockBit(w.Cont), "OK: ロックビット有効");
-}
+void MnEnLockBitClick(TMainWindowCore& w) { Report(w, BootEnableLockBit(w.Cont), "OK: ロックビット有効"); }
 
-void MnDisaLockBitClick(TMainWindowCore& w) {
-    Report(w, BootDisableLockBit(w.Cont), "OK: ロックビット無効");
-}
+void MnDisaLockBitClick(TMainWindowCore& w) { Report(w, BootDisableLockBit(w.Cont), "OK: ロックビット無効"); }
 
 void MnCmdCheckClick(TMainWindowCore& w) {
     MnBitRateClick(w);

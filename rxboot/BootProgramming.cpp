@@ -14,9 +14,7 @@ void SetGauge(TFlashWrRXCont& c, int percent) {
     if (c.Progress) c.Progress->SetGauge(percent);
 }
 
-int Percent(int64_t done, int64_t total) {
-    return total > 0 ? int(done * 100 / total) : 100;
-}
+int Percent(int64_t done, int64_t total) { return total > 0 ? int(done * 100 / total) : 100; }
 } // namespace
 
 int HasProgramData(const uint8_t* bytes, int count) {
@@ -96,8 +94,7 @@ int BootEraseUserArea(TFlashWrRXCont& c, int /*fCpuProg: always set, the top 16 
     return result;
 }
 
-int BootProgramUserArea(TFlashWrRXCont& c, bool showAddress,
-                        int /*fCpuProg: always set, the top 16 KB is kept*/) {
+int BootProgramUserArea(TFlashWrRXCont& c, bool showAddress, int /*fCpuProg: always set, the top 16 KB is kept*/) {
     SetGauge(c, 0);
     if (!BootSelectUserProgramming(c)) {
         c.AddTrace("NG: ユーザ領域書き込み選択", false);

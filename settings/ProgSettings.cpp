@@ -1,7 +1,7 @@
 #include "ProgSettings.h"
 
 namespace {
-const char* const kRomSizeTexts[RomSizeCount] = {"4K",   "8K",   "12K",  "16K",  "24K", "32K", "48K",
+const char* const kRomSizeTexts[RomSizeCount] = {"4K",   "8K",   "12K",  "16K",  "24K",  "32K",  "48K",
                                                  "64K",  "96K",  "128K", "192K", "256K", "320K", "384K",
                                                  "512K", "768K", "1M",   "1.5M", "2M"};
 } // namespace

@@ -7,17 +7,17 @@
 
 // Serial line and target microcontroller. A plain value record, copied whole.
 struct TProgSettings {
-    int32_t Port = 1;           // COM port number ("COM" + number); 0 is taken as 1
-    int32_t BaudRate = 19200;   // host-side bit rate
-    int32_t ParityBits = 0;     // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    int32_t FlowCont = 0;       // 1 hardware, 2 software, anything else none
-    int32_t BpsMode = 1;        // index into the reader/writer speed list of the settings dialog
-    uint8_t teibai1 = 4;        // multiplication ratio 1 of the target clock
-    uint8_t teibai2 = 2;        // multiplication ratio 2 of the target clock
+    int32_t Port = 1;              // COM port number ("COM" + number); 0 is taken as 1
+    int32_t BaudRate = 19200;      // host-side bit rate
+    int32_t ParityBits = 0;        // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int32_t FlowCont = 0;          // 1 hardware, 2 software, anything else none
+    int32_t BpsMode = 1;           // index into the reader/writer speed list of the settings dialog
+    uint8_t teibai1 = 4;           // multiplication ratio 1 of the target clock
+    uint8_t teibai2 = 2;           // multiplication ratio 2 of the target clock
     float freq = 1356.0f / 100.0f; // input clock of the target in MHz
-    int32_t BPSspeed = 19200;   // boot-mode programming bit rate
-    int32_t fCPUType = 5;       // 5 RX231, 6 RX630, 7 RX63T
-    int32_t fROMSize = 11;      // index into the ROM size list ("256K")
+    int32_t BPSspeed = 19200;      // boot-mode programming bit rate
+    int32_t fCPUType = 5;          // 5 RX231, 6 RX630, 7 RX63T
+    int32_t fROMSize = 11;         // index into the ROM size list ("256K")
 };
 
 // CPU types the settings offer.

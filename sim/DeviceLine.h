@@ -10,7 +10,7 @@
 #include <functional>
 
 class DeviceLine {
-public:
+  public:
     virtual ~DeviceLine() = default;
     virtual uint64_t NowUs() = 0;
     // Runs `fn` after `delayUs` of line time.
@@ -27,7 +27,7 @@ public:
 
 // A device at the end of a line.
 class SimDevice {
-public:
+  public:
     virtual ~SimDevice() = default;
     // Bytes the host sent, as they left the host (at hostBaud). A device that
     // listens at another rate must hear them garbled: see HeardAs().

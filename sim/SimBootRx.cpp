@@ -37,20 +37,16 @@ constexpr uint8_t ErrCommand = 0x80;
 // Its own checksum: every frame, SUM included, adds up to 0.
 bool SumOk(const std::vector<uint8_t>& frame) {
     uint8_t s = 0;
-    for (uint8_t b : frame)
-        s = uint8_t(s + b);
+    for (uint8_t b : frame) s = uint8_t(s + b);
     return s == 0;
 }
 uint8_t SumOf(const std::vector<uint8_t>& bytes) {
     uint8_t s = 0;
-    for (uint8_t b : bytes)
-        s = uint8_t(s + b);
+    for (uint8_t b : bytes) s = uint8_t(s + b);
     return uint8_t(-s);
 }
 
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 void PutBe32(std::vector<uint8_t>& v, uint32_t x) {
     v.push_back(uint8_t(x >> 24));
     v.push_back(uint8_t(x >> 16));
@@ -64,8 +60,7 @@ void PutBe16(std::vector<uint8_t>& v, uint16_t x) {
 
 uint32_t Sum32(const std::vector<uint8_t>& bytes) {
     uint32_t s = 0;
-    for (uint8_t b : bytes)
-        s += b;
+    for (uint8_t b : bytes) s += b;
     return s;
 }
 
@@ -79,17 +74,11 @@ bool IsSingleByteCommand(uint8_t b) {
 }
 
 // command, size, data, SUM
-bool IsSizedCommand(uint8_t b) {
-    return IsOneOf(b, {0x10, 0x11, 0x3F, 0x60, 0x58, 0x59, 0x52, 0xFF, 0x71, 0x77});
-}
+bool IsSizedCommand(uint8_t b) { return IsOneOf(b, {0x10, 0x11, 0x3F, 0x60, 0x58, 0x59, 0x52, 0xFF, 0x71, 0x77}); }
 
-bool IsInquiry(uint8_t b) {
-    return (b >= 0x20 && b <= 0x2B) || b == 0x4F;
-}
+bool IsInquiry(uint8_t b) { return (b >= 0x20 && b <= 0x2B) || b == 0x4F; }
 
-bool ValidRatio(uint8_t r) {
-    return r == 1 || r == 2 || r == 4 || r == 8;
-}
+bool ValidRatio(uint8_t r) { return r == 1 || r == 2 || r == 4 || r == 8; }
 
 bool SupportedBitRate(uint32_t bps) {
     for (uint32_t r : {9600u, 19200u, 38400u, 57600u, 115200u})
@@ -105,16 +94,13 @@ SimBootRx::SimBootRx(DeviceLine& line, SimFlash& flash, SimBootConfig cfg)
     dataFlash_.assign(IsRx231() ? 0x2000 : 0x8000, 0xFF);
 }
 
-SimBootRx::~SimBootRx() {
-    *alive_ = false;
-}
+SimBootRx::~SimBootRx() { *alive_ = false; }
 
 std::vector<SimBootRx::Block> SimBootRx::EraseBlocks(SimBootCpu cpu) {
     std::vector<Block> blocks;
     if (cpu == SimBootCpu::RX231) {
         // 2 KB blocks, numbered from the top of the user area down.
-        for (uint32_t a = 0xFFFFF800u; a >= SimUserAreaBase; a -= 0x800u)
-            blocks.push_back({a, 0x800u});
+        for (uint32_t a = 0xFFFFF800u; a >= SimUserAreaBase; a -= 0x800u) blocks.push_back({a, 0x800u});
         return blocks;
     }
     // Blocks 0-7 are 4 KB, 8-23 8 KB and 24-29 16 KB, from the top down.
@@ -129,36 +115,25 @@ std::vector<SimBootRx::Block> SimBootRx::EraseBlocks(SimBootCpu cpu) {
 
 const char* SimBootRx::DeviceCode() const {
     switch (config.cpu) {
-    case SimBootCpu::RX231:
-        return "8a02";
-    case SimBootCpu::RX630:
-        return "7505";
-    case SimBootCpu::RX63T:
-        return "7n05";
+    case SimBootCpu::RX231: return "8a02";
+    case SimBootCpu::RX630: return "7505";
+    case SimBootCpu::RX63T: return "7n05";
     }
     return "";
 }
 
 uint8_t SimBootRx::StatusCode() const {
     switch (phase_) {
-    case Phase::DeviceSelect:
-        return 0x11;
-    case Phase::ClockMode:
-        return 0x12;
+    case Phase::DeviceSelect: return 0x11;
+    case Phase::ClockMode: return 0x12;
     case Phase::BitRate:
-    case Phase::BitRateConfirm:
-        return 0x13;
+    case Phase::BitRateConfirm: return 0x13;
     case Phase::Transition:
-    case Phase::IdCode:
-        return 0x1F;
-    case Phase::Commands:
-        return 0x3F;
-    case Phase::ProgramData:
-        return 0x4F;
-    case Phase::EraseBlocks:
-        return 0x5F;
-    default:
-        return 0x00;
+    case Phase::IdCode: return 0x1F;
+    case Phase::Commands: return 0x3F;
+    case Phase::ProgramData: return 0x4F;
+    case Phase::EraseBlocks: return 0x5F;
+    default: return 0x00;
     }
 }
 
@@ -282,20 +257,11 @@ void SimBootRx::Handle(const std::vector<uint8_t>& frame) {
     case Phase::BitRate:
     case Phase::BitRateConfirm:
     case Phase::Transition:
-    case Phase::IdCode:
-        HandleSelection(frame);
-        return;
-    case Phase::Commands:
-        HandleCommand(frame);
-        return;
-    case Phase::ProgramData:
-        HandleProgram(frame);
-        return;
-    case Phase::EraseBlocks:
-        HandleErase(frame);
-        return;
-    default:
-        return;
+    case Phase::IdCode: HandleSelection(frame); return;
+    case Phase::Commands: HandleCommand(frame); return;
+    case Phase::ProgramData: HandleProgram(frame); return;
+    case Phase::EraseBlocks: HandleErase(frame); return;
+    default: return;
     }
 }
 
@@ -308,15 +274,12 @@ bool SimBootRx::Inquiry(uint8_t command) {
                                                                    : "RX63T";
         d.push_back(1);
         d.push_back(uint8_t(4 + name.size()));
-        for (const char* p = DeviceCode(); *p; ++p)
-            d.push_back(uint8_t(*p));
+        for (const char* p = DeviceCode(); *p; ++p) d.push_back(uint8_t(*p));
         d.insert(d.end(), name.begin(), name.end());
         DataReply(0x30, d);
         return true;
     }
-    case 0x21:
-        DataReply(0x31, config.clockModes);
-        return true;
+    case 0x21: DataReply(0x31, config.clockModes); return true;
     case 0x22:
         // System and peripheral clock, each with the ratios 1, 2, 4 and 8.
         DataReply(0x32, {0x02, 0x04, 1, 2, 4, 8, 0x04, 1, 2, 4, 8});
@@ -344,19 +307,14 @@ bool SimBootRx::Inquiry(uint8_t command) {
         PutBe32(d, SimUserAreaBase), PutBe32(d, UserAreaEnd);
         DataReply(0x35, d);
         return true;
-    case 0x27:
-        DataReply(0x37, {0x01, 0x00});
-        return true;
-    case 0x2A:
-        DataReply(0x3A, {0x21});
-        return true;
+    case 0x27: DataReply(0x37, {0x01, 0x00}); return true;
+    case 0x2A: DataReply(0x3A, {0x21}); return true;
     case 0x2B:
         d.push_back(1);
         PutBe32(d, DataFlashBase), PutBe32(d, DataFlashBase + uint32_t(dataFlash_.size()) - 1);
         DataReply(0x3B, d);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -398,9 +356,7 @@ void SimBootRx::HandleSelection(const std::vector<uint8_t>& frame) {
         Reply({0x06}, 0, [this, bps] { line_.SetDeviceBaud(bps); });
         return;
     }
-    case 0x06:
-        phase_ = Phase::Transition;
-        return Ack();
+    case 0x06: phase_ = Phase::Transition; return Ack();
     case 0x40:
         if (phase_ != Phase::Transition) return Error(cmd, ErrSelection);
         if (config.idProtection) {
@@ -416,8 +372,7 @@ void SimBootRx::HandleSelection(const std::vector<uint8_t>& frame) {
         if (std::string(data, data + 16) != config.idCode) return Error(cmd, ErrIdCode);
         phase_ = Phase::Commands;
         return Ack(IsRx231() ? 0x06 : 0x26);
-    default:
-        return Error(cmd, ErrCommand);
+    default: return Error(cmd, ErrCommand);
     }
 }
 
@@ -436,27 +391,19 @@ void SimBootRx::HandleCommand(const std::vector<uint8_t>& frame) {
         target_ = Target::UserArea;
         phase_ = Phase::ProgramData;
         return Ack();
-    case 0x48:
-        phase_ = Phase::EraseBlocks;
-        return Ack();
+    case 0x48: phase_ = Phase::EraseBlocks; return Ack();
     case 0x4A:
         if (IsRx231()) return Error(cmd, ErrCommand);
         PutBe32(d, Sum32(userBoot_));
         return DataReply(0x5A, d);
-    case 0x4B:
-        PutBe32(d, Sum32(flash_.bytes));
-        return DataReply(0x5B, d);
-    case 0x61:
-        PutBe32(d, Sum32(dataFlash_));
-        return DataReply(0x71, d);
+    case 0x4B: PutBe32(d, Sum32(flash_.bytes)); return DataReply(0x5B, d);
+    case 0x61: PutBe32(d, Sum32(dataFlash_)); return DataReply(0x71, d);
     case 0x4C:
         if (IsRx231()) return Error(cmd, ErrCommand);
-        if (std::all_of(userBoot_.begin(), userBoot_.end(), [](uint8_t b) { return b == 0xFF; }))
-            return Ack();
+        if (std::all_of(userBoot_.begin(), userBoot_.end(), [](uint8_t b) { return b == 0xFF; })) return Ack();
         return Error(cmd, ErrNotErased);
     case 0x4D:
-        if (std::all_of(flash_.bytes.begin(), flash_.bytes.end(), [](uint8_t b) { return b == 0xFF; }))
-            return Ack();
+        if (std::all_of(flash_.bytes.begin(), flash_.bytes.end(), [](uint8_t b) { return b == 0xFF; })) return Ack();
         return Error(cmd, ErrNotErased);
     case 0x52:
     case 0xFF: {
@@ -468,8 +415,7 @@ void SimBootRx::HandleCommand(const std::vector<uint8_t>& frame) {
         const uint32_t address = Be32(data + 1), n = Be32(data + 5);
         const std::vector<uint8_t>& mem = Memory(t);
         const uint64_t base = Base(t);
-        if (n == 0 || address < base || uint64_t(address) + n > base + mem.size())
-            return Error(0x52, ErrAddress);
+        if (n == 0 || address < base || uint64_t(address) + n > base + mem.size()) return Error(0x52, ErrAddress);
         std::vector<uint8_t> reply = {0x52};
         PutBe32(reply, n);
         reply.insert(reply.end(), mem.begin() + (address - base), mem.begin() + (address - base) + n);
@@ -486,19 +432,14 @@ void SimBootRx::HandleCommand(const std::vector<uint8_t>& frame) {
         locked_[size_t(block)] = true;
         return Ack(0x06, config.programDelayUs);
     }
-    case 0x7A:
-        lockEnabled_ = true;
-        return Ack();
-    case 0x75:
-        lockEnabled_ = false;
-        return Ack();
+    case 0x7A: lockEnabled_ = true; return Ack();
+    case 0x75: lockEnabled_ = false; return Ack();
     case 0x9F: {
         uint16_t crc = FlashCrc();
         if (config.wrongCrc) crc ^= 0x5A5A;
         return Reply({0x9F, uint8_t(crc >> 8), uint8_t(crc)});
     }
-    default:
-        return Error(cmd, ErrCommand);
+    default: return Error(cmd, ErrCommand);
     }
 }
 
@@ -538,8 +479,7 @@ void SimBootRx::HandleErase(const std::vector<uint8_t>& frame) {
         }
         block = BlockIndex(address);
         if (block < 0) return Error(cmd, ErrAddress);
-        if (config.refuseEraseAddress && BlockIndex(*config.refuseEraseAddress) == block)
-            return Error(cmd, ErrErase);
+        if (config.refuseEraseAddress && BlockIndex(*config.refuseEraseAddress) == block) return Error(cmd, ErrErase);
     } else if (!IsRx231() && cmd == 0x58) {
         if (size != 1) return Error(cmd, ErrLength);
         if (frame[2] == 0xFF) {
@@ -578,13 +518,9 @@ bool SimBootRx::BlockLocked(uint32_t address) const {
     return b >= 0 && locked_[size_t(b)];
 }
 
-std::vector<uint8_t>& SimBootRx::Memory(Target t) {
-    return t == Target::UserBoot ? userBoot_ : flash_.bytes;
-}
+std::vector<uint8_t>& SimBootRx::Memory(Target t) { return t == Target::UserBoot ? userBoot_ : flash_.bytes; }
 
-uint32_t SimBootRx::Base(Target t) const {
-    return t == Target::UserBoot ? UserBootBase : SimUserAreaBase;
-}
+uint32_t SimBootRx::Base(Target t) const { return t == Target::UserBoot ? UserBootBase : SimUserAreaBase; }
 
 uint16_t SimBootRx::FlashCrc() const {
     // CRC-16/X-25 bit by bit: reflected polynomial 0x8408, register 0xFFFF,
@@ -592,8 +528,7 @@ uint16_t SimBootRx::FlashCrc() const {
     uint16_t reg = 0xFFFF;
     for (uint32_t a = SimUserAreaBase;; ++a) {
         reg ^= flash_.At(a);
-        for (int bit = 0; bit < 8; ++bit)
-            reg = (reg & 1) ? uint16_t((reg >> 1) ^ 0x8408) : uint16_t(reg >> 1);
+        for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? uint16_t((reg >> 1) ^ 0x8408) : uint16_t(reg >> 1);
         if (a == CrcEnd) break;
     }
     return uint16_t(~reg);
@@ -617,9 +552,7 @@ void SimBootRx::Reply(std::vector<uint8_t> bytes, uint64_t delayUs, std::functio
     });
 }
 
-void SimBootRx::Ack(uint8_t ack, uint64_t delayUs) {
-    Reply({ack}, delayUs);
-}
+void SimBootRx::Ack(uint8_t ack, uint64_t delayUs) { Reply({ack}, delayUs); }
 
 void SimBootRx::Error(uint8_t command, uint8_t code) {
     lastError_ = code;

@@ -18,16 +18,11 @@ SimRwBytes Padded9(const std::string& s) {
 
 uint32_t SimIfBoardUartBaud(uint8_t code1) {
     switch (code1) {
-    case 1:
-        return 9600;
-    case 2:
-        return 19200;
-    case 3:
-        return 38400;
-    case 4:
-        return 115200;
-    default:
-        return 0;
+    case 1: return 9600;
+    case 2: return 19200;
+    case 3: return 38400;
+    case 4: return 115200;
+    default: return 0;
     }
 }
 
@@ -41,9 +36,7 @@ void SimIfBoard::Restart() {
     ++restarts;
 }
 
-uint32_t SimIfBoard::FixedBaud() const {
-    return SimIfBoardUartBaud(active_.uartCode1);
-}
+uint32_t SimIfBoard::FixedBaud() const { return SimIfBoardUartBaud(active_.uartCode1); }
 
 SimRwAnswer SimIfBoard::Handle(const SimRwFrame& f) {
     SimRwAnswer a;

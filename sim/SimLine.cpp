@@ -53,8 +53,10 @@ void SimWire::Vanish() {
         std::weak_ptr<bool> alive = host->alive_;
         clock_.Post([host, alive] {
             if (alive.expired() || !host->IsOpen()) return;
-            if (host->lost) host->lost("the device is no longer there");
-            else host->Close();
+            if (host->lost)
+                host->lost("the device is no longer there");
+            else
+                host->Close();
         });
     }
 }

@@ -18,7 +18,7 @@ class SimComBackend;
 
 // One line between the tool's port and a device.
 class SimWire : public DeviceLine {
-public:
+  public:
     SimWire(VirtualClock& clock, uint32_t deviceBaud);
 
     void AttachDevice(SimDevice* device) { device_ = device; }
@@ -50,7 +50,7 @@ public:
     uint64_t deviceBytes = 0;
     uint64_t deviceDelayUs = 0; // sum of the delays the devices asked for (their processing time)
 
-private:
+  private:
     friend class SimComBackend;
     void HostWrite(const uint8_t* data, size_t count);
     uint64_t TransmitUs(size_t count, uint32_t baud) const;
@@ -68,7 +68,7 @@ private:
 
 // The named ports of the simulated machine.
 class SimPortHub {
-public:
+  public:
     explicit SimPortHub(VirtualClock& clock) : clock_(clock) {}
     // Adds (or replaces) a port with a device listening at deviceBaud.
     SimWire& AddPort(const std::string& name, uint32_t deviceBaud = 19200);
@@ -76,14 +76,14 @@ public:
     std::vector<std::string> Names() const;
     VirtualClock& clock() { return clock_; }
 
-private:
+  private:
     VirtualClock& clock_;
     std::map<std::string, std::unique_ptr<SimWire>> wires_;
 };
 
 // The TComPort backend over the hub.
 class SimComBackend : public ComBackend {
-public:
+  public:
     explicit SimComBackend(SimPortHub& hub) : hub_(hub) {}
     ~SimComBackend() override;
 
@@ -100,7 +100,7 @@ public:
     // Names of every open since creation, for tests of the scans.
     std::vector<std::string> opens;
 
-private:
+  private:
     friend class SimWire;
     void Deliver(const std::vector<uint8_t>& bytes);
     void PostRxChar();

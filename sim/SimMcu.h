@@ -36,7 +36,8 @@ struct SimFlash {
     void FillOldFirmware(const std::string& version) {
         for (size_t i = 0; i < SimUserAreaSize / 2; ++i) bytes[i] = uint8_t(i * 13 + 7);
         const size_t off = SimRomVersionAddress - SimUserAreaBase;
-        for (size_t i = 0; i < SimRomVersionLength; ++i) bytes[off + i] = i < version.size() ? uint8_t(version[i]) : ' ';
+        for (size_t i = 0; i < SimRomVersionLength; ++i)
+            bytes[off + i] = i < version.size() ? uint8_t(version[i]) : ' ';
     }
 };
 
@@ -44,7 +45,7 @@ struct SimFlash {
 // after a program-mode command the firmware restarts the microcontroller into
 // it and the line belongs to it until it is told to reset.
 class SimBootProgram : public SimDevice {
-public:
+  public:
     // The microcontroller has restarted into its boot program.
     virtual void Enter() = 0;
     // Set by whoever owns the microcontroller: the boot program was told to

@@ -29,14 +29,10 @@ constexpr std::pair<int, int> RenewedBytes[] = {{50, 51}, {62, 63}, {78, 123}};
 
 uint32_t RateOfCode(uint8_t flags) {
     switch (flags >> 6) {
-    case 1:
-        return 9600;
-    case 2:
-        return 38400;
-    case 3:
-        return 115200;
-    default:
-        return 19200;
+    case 1: return 9600;
+    case 2: return 38400;
+    case 3: return 115200;
+    default: return 19200;
     }
 }
 
@@ -54,40 +50,23 @@ SimRwBytes Concat(SimRwBytes a, const SimRwBytes& b) {
 
 const char* SimRwCommandName(SimRwCommand c) {
     switch (c) {
-    case SimRwCommand::RwRestart:
-        return "RwRestart";
-    case SimRwCommand::ProgramMode:
-        return "ProgramMode";
-    case SimRwCommand::RomVersion:
-        return "RomVersion";
-    case SimRwCommand::ModelName:
-        return "ModelName";
-    case SimRwCommand::OpModeQuery:
-        return "OpModeQuery";
-    case SimRwCommand::OpModeSet:
-        return "OpModeSet";
-    case SimRwCommand::Transmitter:
-        return "Transmitter";
-    case SimRwCommand::PowerQuery:
-        return "PowerQuery";
-    case SimRwCommand::EepromInit:
-        return "EepromInit";
-    case SimRwCommand::EepromRead:
-        return "EepromRead";
-    case SimRwCommand::EepromWrite:
-        return "EepromWrite";
-    case SimRwCommand::IfRestart:
-        return "IfRestart";
-    case SimRwCommand::IfRomVersion:
-        return "IfRomVersion";
-    case SimRwCommand::EspSysMode:
-        return "EspSysMode";
-    case SimRwCommand::EspUart:
-        return "EspUart";
-    case SimRwCommand::IfUnknown:
-        return "IfUnknown";
-    default:
-        return "Unknown";
+    case SimRwCommand::RwRestart: return "RwRestart";
+    case SimRwCommand::ProgramMode: return "ProgramMode";
+    case SimRwCommand::RomVersion: return "RomVersion";
+    case SimRwCommand::ModelName: return "ModelName";
+    case SimRwCommand::OpModeQuery: return "OpModeQuery";
+    case SimRwCommand::OpModeSet: return "OpModeSet";
+    case SimRwCommand::Transmitter: return "Transmitter";
+    case SimRwCommand::PowerQuery: return "PowerQuery";
+    case SimRwCommand::EepromInit: return "EepromInit";
+    case SimRwCommand::EepromRead: return "EepromRead";
+    case SimRwCommand::EepromWrite: return "EepromWrite";
+    case SimRwCommand::IfRestart: return "IfRestart";
+    case SimRwCommand::IfRomVersion: return "IfRomVersion";
+    case SimRwCommand::EspSysMode: return "EspSysMode";
+    case SimRwCommand::EspUart: return "EspUart";
+    case SimRwCommand::IfUnknown: return "IfUnknown";
+    default: return "Unknown";
     }
 }
 
@@ -104,38 +83,26 @@ SimRwCommand SimRwClassify(const SimRwFrame& f) {
     if (f.command == CmdAction) {
         if (d.size() == 7 && (sub == SubOpMode || sub == OpModeStore)) return SimRwCommand::OpModeSet;
         switch (sub) {
-        case SubRestart:
-            return SimRwCommand::RwRestart;
-        case SubProgramMode:
-            return SimRwCommand::ProgramMode;
-        case SubTransmitter:
-            return SimRwCommand::Transmitter;
-        case SubEepromInit:
-            return SimRwCommand::EepromInit;
-        case SubEepromBlock:
-            return SimRwCommand::EepromWrite;
-        default:
-            return SimRwCommand::Unknown;
+        case SubRestart: return SimRwCommand::RwRestart;
+        case SubProgramMode: return SimRwCommand::ProgramMode;
+        case SubTransmitter: return SimRwCommand::Transmitter;
+        case SubEepromInit: return SimRwCommand::EepromInit;
+        case SubEepromBlock: return SimRwCommand::EepromWrite;
+        default: return SimRwCommand::Unknown;
         }
     }
     if (f.command == CmdQuery) {
         switch (sub) {
-        case SubRomVersion:
-            return SimRwCommand::RomVersion;
-        case SubModelName:
-            return SimRwCommand::ModelName;
-        case SubOpMode:
-            return SimRwCommand::OpModeQuery;
-        case SubPower:
-            return SimRwCommand::PowerQuery;
+        case SubRomVersion: return SimRwCommand::RomVersion;
+        case SubModelName: return SimRwCommand::ModelName;
+        case SubOpMode: return SimRwCommand::OpModeQuery;
+        case SubPower: return SimRwCommand::PowerQuery;
         case 0x70:
         case 0x72:
         case 0x73:
         case 0x7C:
-        case SubEepromBlock:
-            return SimRwCommand::EepromRead;
-        default:
-            return SimRwCommand::Unknown;
+        case SubEepromBlock: return SimRwCommand::EepromRead;
+        default: return SimRwCommand::Unknown;
         }
     }
     return SimRwCommand::Unknown;
@@ -143,20 +110,17 @@ SimRwCommand SimRwClassify(const SimRwFrame& f) {
 
 SimEepromImage SimDefaultFactoryImage() {
     SimEepromImage img;
-    for (size_t i = 0; i < img.size(); ++i)
-        img[i] = uint8_t(0x11 + i * 7);
+    for (size_t i = 0; i < img.size(); ++i) img[i] = uint8_t(0x11 + i * 7);
     return img;
 }
 
 SimEepromImage SimDefaultAllDataImage() {
     SimEepromImage img;
-    for (size_t i = 0; i < img.size(); ++i)
-        img[i] = uint8_t(0xC3 + i * 13);
+    for (size_t i = 0; i < img.size(); ++i) img[i] = uint8_t(0xC3 + i * 13);
     return img;
 }
 
-SimReaderWriter::SimReaderWriter(DeviceLine& line, SimReaderWriterConfig config, SimFlash* flash,
-                                 SimBootProgram* boot)
+SimReaderWriter::SimReaderWriter(DeviceLine& line, SimReaderWriterConfig config, SimFlash* flash, SimBootProgram* boot)
     : line_(line), config_(std::move(config)), flash_(flash), boot_(boot), ifb_(config_.ifBoard) {
     opMode_ = storedOpMode_ = config_.opMode;
     rwBaud_ = RateOfCode(storedOpMode_.flags);
@@ -184,17 +148,12 @@ SimReaderWriter::~SimReaderWriter() {
 
 std::vector<SimRwCommand> SimReaderWriter::SeenKinds() const {
     std::vector<SimRwCommand> kinds;
-    for (const Seen& s : seen)
-        kinds.push_back(s.kind);
+    for (const Seen& s : seen) kinds.push_back(s.kind);
     return kinds;
 }
 
-bool SimReaderWriter::RwBusy() const {
-    return line_.NowUs() < rwBusyUntilUs_;
-}
-bool SimReaderWriter::IfbBusy() const {
-    return line_.NowUs() < ifbBusyUntilUs_;
-}
+bool SimReaderWriter::RwBusy() const { return line_.NowUs() < rwBusyUntilUs_; }
+bool SimReaderWriter::IfbBusy() const { return line_.NowUs() < ifbBusyUntilUs_; }
 
 bool SimReaderWriter::BootsAtPowerOn() const {
     if (!config_.bootAtPowerOn) return false;
@@ -270,8 +229,7 @@ void SimReaderWriter::PassToBoot(const uint8_t* raw, const uint8_t* heard, size_
         // the same bytes inside image data belong to the boot program.
         static constexpr uint8_t head[3] = {SimRwStx, 0x00, CmdInterface};
         auto release = [&] {
-            for (const auto& [sent, h] : held_)
-                out.push_back(sent);
+            for (const auto& [sent, h] : held_) out.push_back(sent);
             held_.clear();
         };
         if (!held_.empty() && line_.NowUs() - heldSinceUs_ > parser_.interByteTimeoutUs) release();
@@ -291,8 +249,7 @@ void SimReaderWriter::PassToBoot(const uint8_t* raw, const uint8_t* heard, size_
             const size_t total = size_t(held_[3].second) + 7;
             if (k < total) continue;
             SimRwBytes h;
-            for (const auto& p : held_)
-                h.push_back(p.second);
+            for (const auto& p : held_) h.push_back(p.second);
             const size_t etx = total - 3;
             if (h[etx] == SimRwEtx && h[etx + 1] == SimRwSum(h.data(), etx + 1) && h[etx + 2] == SimRwCr) {
                 held_.clear();
@@ -369,9 +326,7 @@ SimRwAnswer SimReaderWriter::HandleFirmware(const SimRwFrame& f, SimRwCommand ki
     const SimRwBytes& d = f.data;
     SimRwAnswer a;
     switch (kind) {
-    case SimRwCommand::RwRestart:
-        a.afterReply = [this] { RestartFirmware(); };
-        break;
+    case SimRwCommand::RwRestart: a.afterReply = [this] { RestartFirmware(); }; break;
     case SimRwCommand::ProgramMode:
         if (d.size() == 10 && std::string(d.begin() + 1, d.end()) == config_.guardCode) {
             a.reply = SimRwBareReply(SimRwOk);
@@ -385,9 +340,7 @@ SimRwAnswer SimReaderWriter::HandleFirmware(const SimRwFrame& f, SimRwCommand ki
             a.action = [this] { ++guardRejections; };
         }
         break;
-    case SimRwCommand::RomVersion:
-        a.reply = SimRwReply(SimRwOk, Concat({SubRomVersion}, Padded9(romVersion_)));
-        break;
+    case SimRwCommand::RomVersion: a.reply = SimRwReply(SimRwOk, Concat({SubRomVersion}, Padded9(romVersion_))); break;
     case SimRwCommand::ModelName:
         a.reply = SimRwReply(SimRwOk, Concat({SubModelName}, Padded9(config_.modelName)));
         break;
@@ -418,8 +371,8 @@ SimRwAnswer SimReaderWriter::HandleFirmware(const SimRwFrame& f, SimRwCommand ki
     case SimRwCommand::PowerQuery: {
         const uint16_t p = transmitter_ ? config_.power : 0;
         const uint16_t r = config_.referencePower;
-        a.reply = SimRwReply(
-            SimRwOk, {SubPower, 0x00, uint8_t(p), uint8_t(p >> 8), uint8_t(r), uint8_t(r >> 8), 0x00, 0x00});
+        a.reply =
+            SimRwReply(SimRwOk, {SubPower, 0x00, uint8_t(p), uint8_t(p >> 8), uint8_t(r), uint8_t(r >> 8), 0x00, 0x00});
         break;
     }
     case SimRwCommand::EepromInit: {
@@ -431,21 +384,16 @@ SimRwAnswer SimReaderWriter::HandleFirmware(const SimRwFrame& f, SimRwCommand ki
             // settings go back to the factory values.
             const uint8_t x = scan ? 0x5A : 0xA5;
             for (const auto& [first, last] : RenewedBytes)
-                for (int i = first; i <= last; ++i)
-                    factory_[size_t(i)] ^= x;
+                for (int i = first; i <= last; ++i) factory_[size_t(i)] ^= x;
             allData_ = factory_;
             ++eepromInits;
             lastInitScanMode = scan;
         };
         break;
     }
-    case SimRwCommand::EepromRead:
-        return ReadEeprom(f);
-    case SimRwCommand::EepromWrite:
-        return WriteEeprom(f);
-    default:
-        a.reply = SimRwReply(SimRwRefused, {d.empty() ? uint8_t(0) : d[0]});
-        break;
+    case SimRwCommand::EepromRead: return ReadEeprom(f);
+    case SimRwCommand::EepromWrite: return WriteEeprom(f);
+    default: a.reply = SimRwReply(SimRwRefused, {d.empty() ? uint8_t(0) : d[0]}); break;
     }
     return a;
 }
@@ -488,11 +436,9 @@ SimRwAnswer SimReaderWriter::ReadEeprom(const SimRwFrame& f) {
     }
     SimRwBytes payload;
     payload.reserve(3 + 2 * size_t(n));
-    for (uint8_t b : {sub, start, n})
-        payload.push_back(b);
+    for (uint8_t b : {sub, start, n}) payload.push_back(b);
     const uint8_t* from = area.bytes + 2 * (start - 1);
-    for (int i = 0; i < 2 * n; ++i)
-        payload.push_back(from[i]);
+    for (int i = 0; i < 2 * n; ++i) payload.push_back(from[i]);
     a.reply = SimRwReply(SimRwOk, payload);
     return a;
 }

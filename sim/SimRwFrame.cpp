@@ -2,18 +2,15 @@
 
 uint8_t SimRwSum(const uint8_t* p, size_t n) {
     unsigned s = 0;
-    for (size_t i = 0; i < n; ++i)
-        s += p[i];
+    for (size_t i = 0; i < n; ++i) s += p[i];
     return uint8_t(s & 0xFF);
 }
 
 SimRwBytes SimRwReply(uint8_t status, const SimRwBytes& payload) {
     SimRwBytes r;
     r.reserve(payload.size() + 7);
-    for (uint8_t b : {SimRwStx, uint8_t(0x00), status, uint8_t(payload.size())})
-        r.push_back(b);
-    for (uint8_t b : payload)
-        r.push_back(b);
+    for (uint8_t b : {SimRwStx, uint8_t(0x00), status, uint8_t(payload.size())}) r.push_back(b);
+    for (uint8_t b : payload) r.push_back(b);
     r.push_back(SimRwEtx);
     r.push_back(SimRwSum(r.data(), r.size()));
     r.push_back(SimRwCr);

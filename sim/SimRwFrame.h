@@ -40,8 +40,7 @@ void SimRwMendSum(SimRwBytes& reply);
 // incomplete for longer than the inter-byte time-out is given up.
 class SimRwParser {
   public:
-    void Feed(const uint8_t* p, size_t n, uint64_t nowUs,
-              const std::function<void(const SimRwFrame&)>& onFrame);
+    void Feed(const uint8_t* p, size_t n, uint64_t nowUs, const std::function<void(const SimRwFrame&)>& onFrame);
     void Reset() {
         buf_.clear();
         ++resets_;

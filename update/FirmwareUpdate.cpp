@@ -29,7 +29,8 @@ int DisplayColumns(const std::string& s) {
             cp = b & 0x07;
             len = 4;
         }
-        for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        for (size_t k = 1; k < len && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         i += len;
         const bool halfWidth = cp < 0x80 || (cp >= 0xFF61 && cp <= 0xFF9F);
         cols += halfWidth ? 1 : 2;
@@ -45,12 +46,12 @@ std::string StepLine(const std::string& name, bool ok) {
 
 namespace {
 class Sequence {
-public:
+  public:
     Sequence(TMainWindowCore& w, TUpdateState& u, const TUpdatePeople& p) : w(w), c(w.Cont), u(u), p(p) {}
 
     void Run();
 
-private:
+  private:
     void Log(const std::string& text) { w.AddLog(text, true); }
     void Label1(const std::string& t) {
         if (p.result) p.result->SetLabel1(t);
@@ -74,7 +75,8 @@ private:
     uint8_t PortNumber() { return uint8_t(PortNumberOf(c.CommX1.Port)); }
     void SetRate(int32_t bps) { c.ApplyBitRate(bps); }
     void PowerCycleNotice() {
-        if (p.notice) p.notice->Show("電源再投入", "R/Wの電源を入れ直してください。", "電源再投入後OKを押してください。");
+        if (p.notice)
+            p.notice->Show("電源再投入", "R/Wの電源を入れ直してください。", "電源再投入後OKを押してください。");
     }
 
     void Steps();
@@ -217,8 +219,10 @@ void Sequence::Steps() {
     BootStep("ライト中...", "ライト", 3, [&] { return BootProgramUserArea(c, true, fCpuProg); });
     BootStep("ベリファイ中...", "ベリファイ", 4, [&] { return CheckFlashCrc(c); });
 
-    if (!c.RewriteMode && rateChanged) RestoreBitRate();
-    else if (c.RewriteMode && ifbFlag) RestoreIfBoard();
+    if (!c.RewriteMode && rateChanged)
+        RestoreBitRate();
+    else if (c.RewriteMode && ifbFlag)
+        RestoreIfBoard();
 
     if (success && fCpuProg == 1) {
         BootReset(c);

@@ -26,11 +26,11 @@ struct TUpdatePeople {
 };
 
 // Waits of the sequence, in milliseconds.
-constexpr uint32_t ReopenSettleMs = 4000;    // after the port is reopened at a new bit rate
-constexpr uint32_t IfbRestartSettleMs = 500; // after the interface board's restart before the write
-constexpr uint32_t BootConnectDelayMs = 400; // before the boot-mode connection
+constexpr uint32_t ReopenSettleMs = 4000;     // after the port is reopened at a new bit rate
+constexpr uint32_t IfbRestartSettleMs = 500;  // after the interface board's restart before the write
+constexpr uint32_t BootConnectDelayMs = 400;  // before the boot-mode connection
 constexpr uint32_t PowerCycleSettleMs = 2000; // after the power-cycle notice
-constexpr uint32_t RescanPauseMs = 1000;     // around the rescan of the interface-board restore
+constexpr uint32_t RescanPauseMs = 1000;      // around the rescan of the interface-board restore
 
 // The step line of the log: the name padded with blanks to 14 columns (a
 // full-width character counts two), then " : OK" or " : NG".

@@ -10,7 +10,7 @@ enum class TSound { Ring, Alarm };
 // The result dialog ("マイコンへの書き込み"): progress texts while the update
 // runs, then the large OK/NG until the person acknowledges it.
 class IResultDialog {
-public:
+  public:
     virtual ~IResultDialog() = default;
     // Created and shown without being modal, disabled, both labels empty,
     // Label1 at 18 points, the 確認 button disabled.
@@ -28,20 +28,20 @@ public:
 
 // The stay-on-top power-cycle notice; returns however it was closed.
 class IPowerCycleNotice {
-public:
+  public:
     virtual ~IPowerCycleNotice() = default;
     virtual void Show(const std::string& caption, const std::string& label1, const std::string& label2) = 0;
 };
 
 class ISoundPlayer {
-public:
+  public:
     virtual ~ISoundPlayer() = default;
     // Plays asynchronously; never waits for the end.
     virtual void Play(TSound sound) = 0;
 };
 
 class IMainWindowState {
-public:
+  public:
     virtual ~IMainWindowState() = default;
     virtual void SetMainWindowEnabled(bool enabled) = 0;
 };

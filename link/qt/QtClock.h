@@ -6,7 +6,7 @@
 class QEventLoop;
 
 class QtClock : public Clock {
-public:
+  public:
     QtClock() = default;
 
     uint32_t GetTickCount() override;
@@ -17,7 +17,7 @@ public:
     // Called by the serial backend when bytes arrive: ends a WaitForInput early.
     void NotifyInput();
 
-private:
+  private:
     QEventLoop* waitLoop_ = nullptr;
     bool inputPending_ = false;
 };

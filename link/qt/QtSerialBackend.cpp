@@ -92,8 +92,10 @@ void QtSerialBackend::OnError(QSerialPort::SerialPortError e) {
         // The device vanished. QSerialPort would report this on every pass of
         // the event loop: close at once and report once.
         const std::string why = port_.errorString().toStdString();
-        if (lost) lost(why);
-        else port_.close();
+        if (lost)
+            lost(why);
+        else
+            port_.close();
         if (clock_) clock_->NotifyInput();
         return;
     }

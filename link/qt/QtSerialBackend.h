@@ -11,7 +11,7 @@
 class QtClock;
 
 class QtSerialBackend : public ComBackend {
-public:
+  public:
     // resolve: turns a port name of the core ("COM3") into what QSerialPort
     // opens (a system name or a device path). A name that is already a path
     // is opened as it is.
@@ -30,7 +30,7 @@ public:
 
     QSerialPort& Port() { return port_; }
 
-private:
+  private:
     void OnReadyRead();
     void OnError(QSerialPort::SerialPortError e);
 

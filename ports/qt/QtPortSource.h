@@ -12,7 +12,7 @@
 #include <vector>
 
 class QtPortSource : public IComPortSource {
-public:
+  public:
     // explicitEntries: parsed --port-map / ZK4_PORT_MAP entries.
     explicit QtPortSource(std::vector<std::pair<std::string, std::string>> explicitEntries = {})
         : explicit_(std::move(explicitEntries)) {}
@@ -28,7 +28,7 @@ public:
     // empty when there is no such port.
     QString Resolve(const std::string& comName);
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> explicit_;
     std::vector<TSerialDevice> devices_;
     TPortDirectory directory_;

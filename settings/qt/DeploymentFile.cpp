@@ -33,7 +33,8 @@ TDeploymentResult LoadDeploymentFile(const QString& path) {
         const QVariant v = file.value(QString::fromLatin1(key));
         if (!v.isValid()) continue;
         // An unquoted value with a comma comes back as a list; the comma belongs to the code.
-        const QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+        const QString text =
+            v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
         values[key] = text.toStdString();
     }
     file.endGroup();

@@ -16,7 +16,7 @@
 
 class PtyLine : public QObject, public DeviceLine {
     Q_OBJECT
-public:
+  public:
     explicit PtyLine(uint32_t deviceBaud, QObject* parent = nullptr);
     ~PtyLine() override;
 
@@ -40,7 +40,7 @@ public:
     TLineSettings HostLine() const override;
     bool HostOpen() const override { return master_ >= 0; }
 
-private:
+  private:
     void OnReadable();
 
     int master_ = -1;

@@ -32,7 +32,7 @@ int Usage(const QString& text) {
 bool ParseNumber(const QString& text, uint64_t& out) {
     bool ok = false;
     out = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toULongLong(&ok, 16)
-                                                                      : text.toULongLong(&ok, 10);
+                                                                    : text.toULongLong(&ok, 10);
     return ok;
 }
 } // namespace
@@ -85,8 +85,7 @@ int main(int argc, char* argv[]) {
                                          QStringLiteral("Write the user area here after each reset and at exit."),
                                          QStringLiteral("file"));
     parser.addOptions({cpuOpt, baudOpt, modelOpt, versionOpt, rewriteOpt, ifbOpt, noIdOpt, configOpt, guardOpt, idOpt,
-                       refuseBlockOpt, refuseAddrOpt, refuseProgOpt, wrongCrcOpt, silentOpt, vanishOpt,
-                       flashOutOpt});
+                       refuseBlockOpt, refuseAddrOpt, refuseProgOpt, wrongCrcOpt, silentOpt, vanishOpt, flashOutOpt});
     if (!parser.parse(QCoreApplication::arguments())) return Usage(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
     if (!parser.positionalArguments().isEmpty()) return Usage(QStringLiteral("unexpected argument"));
@@ -94,10 +93,14 @@ int main(int argc, char* argv[]) {
     SimReaderWriterConfig rw;
     SimBootConfig boot;
     const QString cpu = parser.value(cpuOpt).toUpper();
-    if (cpu == QLatin1String("RX231")) boot.cpu = SimBootCpu::RX231;
-    else if (cpu == QLatin1String("RX630")) boot.cpu = SimBootCpu::RX630;
-    else if (cpu == QLatin1String("RX63T")) boot.cpu = SimBootCpu::RX63T;
-    else return Usage(QStringLiteral("--cpu must be RX231, RX630 or RX63T"));
+    if (cpu == QLatin1String("RX231"))
+        boot.cpu = SimBootCpu::RX231;
+    else if (cpu == QLatin1String("RX630"))
+        boot.cpu = SimBootCpu::RX630;
+    else if (cpu == QLatin1String("RX63T"))
+        boot.cpu = SimBootCpu::RX63T;
+    else
+        return Usage(QStringLiteral("--cpu must be RX231, RX630 or RX63T"));
 
     const int baud = parser.value(baudOpt).toInt();
     int code;

@@ -18,12 +18,12 @@
 namespace {
 
 constexpr uint32_t Base = 0xFFFC0000u;
-constexpr size_t ImageSize = 0x40000;      // 256 KB user area
-constexpr size_t CrcCovered = 0x3C000;     // 0xFFFC0000..0xFFFFBFFF
+constexpr size_t ImageSize = 0x40000;  // 256 KB user area
+constexpr size_t CrcCovered = 0x3C000; // 0xFFFC0000..0xFFFFBFFF
 constexpr size_t UnitSize = 256;
-constexpr size_t VersionOffset = 0x100;    // MCU 0xFFFC0100, SimRomVersionAddress
+constexpr size_t VersionOffset = 0x100;       // MCU 0xFFFC0100, SimRomVersionAddress
 constexpr const char Version[] = "DEMO-1.00"; // nine ASCII characters
-constexpr size_t CodeEnd = 0x30000;        // the "program" ends here; the rest of the covered part is erased
+constexpr size_t CodeEnd = 0x30000;           // the "program" ends here; the rest of the covered part is erased
 
 struct XorShift32 {
     uint32_t state;
@@ -43,7 +43,7 @@ void Put32(std::vector<uint8_t>& image, size_t offset, uint32_t value) {
 // code and the CRC-covered part.
 bool IsBlankUnit(size_t unit) {
     if (unit >= 0x40 && unit < 0x44) return true; // a 1 KB gap after the start-up code
-    return unit > 0x44 && unit % 61 == 30;         // scattered erased units
+    return unit > 0x44 && unit % 61 == 30;        // scattered erased units
 }
 
 std::vector<uint8_t> MakeDemoImage() {
@@ -104,8 +104,8 @@ int Embed(const std::string& inPath, const std::string& outPath, bool demo) {
     }
     const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (data.size() != ImageSize) {
-        std::cerr << "zk4_mkdemoimage: " << inPath << " has " << data.size() << " bytes; the firmware image must be exactly "
-                  << ImageSize << " bytes (262144)\n";
+        std::cerr << "zk4_mkdemoimage: " << inPath << " has " << data.size()
+                  << " bytes; the firmware image must be exactly " << ImageSize << " bytes (262144)\n";
         return 1;
     }
     std::string text;
