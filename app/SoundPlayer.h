@@ -9,18 +9,20 @@ class QSoundEffect;
 
 class SoundPlayer : public QObject, public ISoundPlayer {
     Q_OBJECT
-  public:
+public:
     explicit SoundPlayer(QObject* parent = nullptr);
     ~SoundPlayer() override;
 
     void Play(TSound sound) override;
 
-    // Sounds asked for, in order (also when the machine has no audio output).
+    // Sounds asked for (also when the machine has no audio output).
     int PlayCount(TSound sound) const { return sound == TSound::Ring ? ringCount_ : alarmCount_; }
 
-  private:
-    QSoundEffect* ring_;
-    QSoundEffect* alarm_;
+private:
+    QSoundEffect* Effect(TSound sound);
+
+    QSoundEffect* ring_ = nullptr;
+    QSoundEffect* alarm_ = nullptr;
     int ringCount_ = 0;
     int alarmCount_ = 0;
 };

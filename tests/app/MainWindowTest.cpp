@@ -7,6 +7,7 @@
 #include "ImageFile.h"
 #include "RXProgAppForm.h"
 #include "Recorders.h"
+#include "SoundPlayer.h"
 #include "Startup.h"
 #include "WidgetTestSupport.h"
 
@@ -62,8 +63,7 @@ std::string S3(uint32_t address, const std::vector<uint8_t>& data) {
                                uint8_t(address >> 8), uint8_t(address)};
     bytes.insert(bytes.end(), data.begin(), data.end());
     unsigned sum = 0;
-    for (uint8_t b : bytes)
-        sum += b;
+    for (uint8_t b : bytes) sum += b;
     bytes.push_back(uint8_t(~sum));
     std::string line = "S3";
     char hex[3];
@@ -102,8 +102,7 @@ struct MainWindow : ::testing::Test {
 
     static Lines ToStd(TRXProgAppForm& w) {
         Lines out;
-        for (const QString& l : w.LogPane().Lines())
-            out.push_back(l.toStdString());
+        for (const QString& l : w.LogPane().Lines()) out.push_back(l.toStdString());
         return out;
     }
 
@@ -164,6 +163,19 @@ TEST_F(MainWindow, TheVersionBoxShowsTheBuildsVersion) {
     EXPECT_FALSE(TAboutBox::GetProductVersion().isEmpty());
 }
 
+// Qt's sample cache deadlocks at exit while it still decodes a sound: this
+// test's process must end right after the player goes.
+TEST_F(MainWindow, PlayingTheSoundsHoldsUpNeitherTheWindowNorTheExit) {
+    auto w = Make();
+    w->Sounds()->Play(TSound::Ring);
+    w->Sounds()->Play(TSound::Alarm);
+    w->Sounds()->Play(TSound::Ring);
+    EXPECT_EQ(w->Sounds()->PlayCount(TSound::Ring), 2);
+    EXPECT_EQ(w->Sounds()->PlayCount(TSound::Alarm), 1);
+    w->close();
+    EXPECT_EQ(w->Sounds(), nullptr);
+}
+
 TEST_F(MainWindow, TheResultSoundsAreEmbeddedWaveFiles) {
     for (const char* name : {":/sounds/Sound_ring5.wav", ":/sounds/Sound_alarm1.wav"}) {
         QFile f(QString::fromLatin1(name));
@@ -186,8 +198,7 @@ TEST_F(MainWindow, AddLogShowsDebugLinesOnlyWhenAskedAndClearsAFullPane) {
     w->AddLog("debug", false);
     EXPECT_EQ(w->LogPane().LineCount(), 3);
 
-    while (w->LogPane().LineCount() < 999)
-        w->AddLog("x", true);
+    while (w->LogPane().LineCount() < 999) w->AddLog("x", true);
     w->AddLog("thousandth", true);
     EXPECT_EQ(w->LogPane().LineCount(), 1000);
     w->AddLog("next", true);
@@ -202,9 +213,8 @@ TEST_F(MainWindow, MaintenanceMenusAreHiddenUnlessAskedForOnTheCommandLine) {
         return titles;
     };
     auto plain = Make();
-    EXPECT_EQ(visibleTopMenus(*plain),
-              (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("ファーム(&E)"),
-                           QStringLiteral("ヘルプ(&H)")}));
+    EXPECT_EQ(visibleTopMenus(*plain), (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("ファーム(&E)"),
+                                                    QStringLiteral("ヘルプ(&H)")}));
     EXPECT_TRUE(plain->STAddr->isHidden());
     EXPECT_EQ(plain->CGauge1->Progress(), 0);
 
@@ -267,8 +277,7 @@ TEST_F(MainWindow, ADropLoadsTheFirstFileByItsFullPath) {
 
     // A path longer than 255 characters is taken whole.
     QString deep = tmp.path();
-    while (deep.size() < 300)
-        deep += QStringLiteral("/a_rather_long_folder_name_for_the_firmware");
+    while (deep.size() < 300) deep += QStringLiteral("/a_rather_long_folder_name_for_the_firmware");
     ASSERT_TRUE(QDir().mkpath(deep));
     const QString far = WriteFile(deep + QStringLiteral("/far.MOT"), S3(0xFFFC0000u, {0x77}) + "\n");
     Drop(*w, {QUrl::fromLocalFile(far)});
@@ -307,19 +316,16 @@ TEST_F(MainWindow, ASettingsFileProblemIsShownNamingTheFileAndTheKey) {
 
     configPath = tmp.filePath("absent.ini");
     auto absent = Make(false);
-    EXPECT_NE(absent->DeploymentProblems().indexOf(configPath), -1)
-        << absent->DeploymentProblems().toStdString();
+    EXPECT_NE(absent->DeploymentProblems().indexOf(configPath), -1) << absent->DeploymentProblems().toStdString();
 }
 
 TEST_F(MainWindow, JapaneseTextsHaveGlyphsInTheirFonts) {
     auto w = Make();
     TConfirm1Dlg result(w.get());
     const QString text = QStringLiteral("ファームウェアアップデート書込確認");
-    for (const QFont& font :
-         {w->STTitle->font(), w->SPTMemo->font(), result.Label1->font(), result.Label2->font()}) {
+    for (const QFont& font : {w->STTitle->font(), w->SPTMemo->font(), result.Label1->font(), result.Label2->font()}) {
         const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::Japanese);
         ASSERT_TRUE(raw.isValid()) << font.family().toStdString();
-        for (quint32 glyph : raw.glyphIndexesForString(text))
-            EXPECT_NE(glyph, 0u) << font.family().toStdString();
+        for (quint32 glyph : raw.glyphIndexesForString(text)) EXPECT_NE(glyph, 0u) << font.family().toStdString();
     }
 }
