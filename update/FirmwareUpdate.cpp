@@ -8,6 +8,7 @@
 #include "Scan.h"
 #include "Startup.h"
 
+#include <algorithm>
 #include <exception>
 
 int DisplayColumns(const std::string& s) {
@@ -72,6 +73,9 @@ class Sequence {
     }
     void Pump() { c.clock.ProcessMessages(); }
     void Wait(uint32_t ms) { c.clock.Sleep(ms); }
+    // The settings dialog stores any number it is given; a negative wait
+    // would otherwise become a wait of weeks.
+    void WaitAfterReset() { Wait(uint32_t(std::max<int32_t>(0, w.State.Loose.ResWaitTime))); }
     uint8_t PortNumber() { return uint8_t(PortNumberOf(c.CommX1.Port)); }
     void SetRate(int32_t bps) { c.ApplyBitRate(bps); }
     void PowerCycleNotice() {
@@ -200,7 +204,7 @@ void Sequence::Steps() {
         Title("");
         if (!c.RewriteMode) {
             EnterProgramMode(c);
-            Wait(uint32_t(w.State.Loose.ResWaitTime));
+            WaitAfterReset();
             c.RxFlush();
         }
     }
@@ -226,7 +230,7 @@ void Sequence::Steps() {
 
     if (success && fCpuProg == 1) {
         BootReset(c);
-        Wait(uint32_t(w.State.Loose.ResWaitTime));
+        WaitAfterReset();
         c.RxFlush();
         if (ReadRomVersion(c, false)) {
             success = true;
@@ -249,7 +253,7 @@ void Sequence::RestoreBitRate() {
     Label2("しばらくお待ちください。");
     Texts("ボーレート復元中...", "");
     BootReset(c);
-    Wait(uint32_t(w.State.Loose.ResWaitTime));
+    WaitAfterReset();
     c.CommX1.Close();
     PowerCycleNotice();
     Wait(PowerCycleSettleMs);
@@ -276,7 +280,7 @@ void Sequence::RestoreBitRate() {
 
 void Sequence::RestoreIfBoard() {
     BootReset(c);
-    Wait(uint32_t(w.State.Loose.ResWaitTime));
+    WaitAfterReset();
     c.RxFlush();
     Label2("しばらくお待ちください。");
     Texts("IFB設定復元中...", "設定復元");

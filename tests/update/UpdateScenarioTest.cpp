@@ -338,3 +338,14 @@ TEST_F(Scenario, FailedInterfaceBoardRestoreEndsNg) {
     EXPECT_EQ(tail, Concat({{"アップデートに失敗しました。", ""}, kAdviceConnection}));
     EXPECT_TRUE(FlashEqualsImage(dev)) << "the write itself went through";
 }
+
+TEST_F(Scenario, NegativeResetWaitDoesNotStallTheUpdate) {
+    RigDevice& dev = rig.AddDevice("COM1");
+    rig.CreateController([](TMainState& m) { m.Loose.ResWaitTime = -1; });
+    rig.Startup();
+    const uint64_t start = rig.clock.NowUs();
+    rig.Update();
+    EXPECT_EQ(rig.result.label1, "OK");
+    EXPECT_TRUE(FlashEqualsImage(dev));
+    EXPECT_LT(rig.clock.NowUs() - start, 600'000'000u) << "no wait of 2^32 ms";
+}
