@@ -84,6 +84,16 @@ class Sequence {
     }
 
     void Steps();
+    // Up to `count` tries of a reader/writer command, the receive buffer
+    // emptied before each retry; true as soon as one is accepted.
+    template <typename Op> bool Attempts(int count, Op op) {
+        bool ok = op() != 0;
+        for (int i = 1; !ok && i < count; ++i) {
+            c.RxFlush();
+            ok = op() != 0;
+        }
+        return ok;
+    }
     // One of the boot-mode steps after the connection: skipped after a
     // failure; a failure records its FailCode.
     template <typename Op> void BootStep(const char* progress, const char* name, int failCode, Op op) {
@@ -153,11 +163,7 @@ void Sequence::PrepareNormal() {
     Wait(ReopenSettleMs);
     if (success) {
         c.RxFlush();
-        success = CheckModel(c, false) != 0;
-        if (!success) {
-            c.RxFlush();
-            success = CheckModel(c, false) != 0;
-        }
+        success = Attempts(2, [&] { return CheckModel(c, false); });
     }
     Log(StepLine("ボーレート変更", success));
 }
@@ -165,12 +171,8 @@ void Sequence::PrepareNormal() {
 void Sequence::PrepareRewriteWithIfb() {
     Texts("IFB再書込設定中...", "再書込設定");
     c.RxFlush();
-    SetEspUart(c, 2, 0, 2);
-    ifbFlag = SetEspUart(c, 2, 0, 2) != 0;
-    if (!ifbFlag) {
-        c.RxFlush();
-        ifbFlag = SetEspUart(c, 2, 0, 2) != 0;
-    }
+    SetEspUart(c, 2, 0, 2); // the first answer is not trusted
+    ifbFlag = Attempts(2, [&] { return SetEspUart(c, 2, 0, 2); });
     RestartIfBoard(c);
     c.RxFlush();
     Wait(IfbRestartSettleMs);
@@ -268,13 +270,7 @@ void Sequence::RestoreBitRate() {
     SetRate(u.SavedBaudRate);
     bool restored = c.OpenPort(PortNumber());
     Wait(ReopenSettleMs);
-    if (restored) {
-        restored = CheckModel(c, false) != 0;
-        for (int attempt = 1; !restored && attempt < 3; ++attempt) {
-            c.RxFlush();
-            restored = CheckModel(c, false) != 0;
-        }
-    }
+    if (restored) restored = Attempts(3, [&] { return CheckModel(c, false); });
     Log(StepLine("ボーレート復元", restored));
 }
 
@@ -291,11 +287,7 @@ void Sequence::RestoreIfBoard() {
     c.OpenPort(PortNumber());
     Wait(ReopenSettleMs);
     c.RxFlush();
-    bool restored = SetEspUart(c, 0, 0, 2) != 0;
-    if (!restored) {
-        c.RxFlush();
-        restored = SetEspUart(c, 0, 0, 2) != 0;
-    }
+    const bool restored = Attempts(2, [&] { return SetEspUart(c, 0, 0, 2); });
     RestartIfBoard(c);
     c.RxFlush();
     Wait(RescanPauseMs);
