@@ -78,6 +78,17 @@ class Sequence {
     void WaitAfterReset() { Wait(uint32_t(std::max<int32_t>(0, w.State.Loose.ResWaitTime))); }
     uint8_t PortNumber() { return uint8_t(PortNumberOf(c.CommX1.Port)); }
     void SetRate(int32_t bps) { c.ApplyBitRate(bps); }
+    // The port closes while the person power-cycles the reader/writer, then
+    // opens again at 19200 bit/s once it has come up.
+    void PowerCycleAndReopen() {
+        c.CommX1.Close();
+        PowerCycleNotice();
+        Wait(PowerCycleSettleMs);
+        SetRate(19200);
+        c.OpenPort(PortNumber());
+        Wait(ReopenSettleMs);
+        c.RxFlush();
+    }
     void PowerCycleNotice() {
         if (p.notice)
             p.notice->Show("電源再投入", "R/Wの電源を入れ直してください。", "電源再投入後OKを押してください。");
@@ -256,13 +267,7 @@ void Sequence::RestoreBitRate() {
     Texts("ボーレート復元中...", "");
     BootReset(c);
     WaitAfterReset();
-    c.CommX1.Close();
-    PowerCycleNotice();
-    Wait(PowerCycleSettleMs);
-    SetRate(19200);
-    c.OpenPort(PortNumber());
-    Wait(ReopenSettleMs);
-    c.RxFlush();
+    PowerCycleAndReopen();
     w.State.OpModes.OpMode1 = uint8_t(u.SavedOpMode1);
     ChangeReaderWriterBitRate(c, w.State.OpModes, u.SavedBaudRate);
     RestartIfBoard(c);
@@ -280,13 +285,7 @@ void Sequence::RestoreIfBoard() {
     c.RxFlush();
     Label2("しばらくお待ちください。");
     Texts("IFB設定復元中...", "設定復元");
-    c.CommX1.Close();
-    PowerCycleNotice();
-    Wait(PowerCycleSettleMs);
-    SetRate(19200);
-    c.OpenPort(PortNumber());
-    Wait(ReopenSettleMs);
-    c.RxFlush();
+    PowerCycleAndReopen();
     const bool restored = Attempts(2, [&] { return SetEspUart(c, 0, 0, 2); });
     RestartIfBoard(c);
     c.RxFlush();
