@@ -1,4 +1,5 @@
 #include "ConfErrDlg.h"
+#include "DialogButtons.h"
 #include "JapaneseFonts.h"
 
 #include <QCheckBox>
@@ -36,18 +37,7 @@ TConfErrDlg::TConfErrDlg(QWidget* owner) : QDialog(owner) {
                                        "　・再度書き込みを行う"));
     Memo1->setMinimumSize(380, 170);
 
-    OKBtn = new QPushButton(QStringLiteral("設定"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("キャンセル"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, QStringLiteral("設定"), OKBtn, CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(CBReWrite);
     layout->addWidget(Memo1);

@@ -1,4 +1,5 @@
 #include "ConfigDlg.h"
+#include "DialogButtons.h"
 #include "UpdownNumberEdit.h"
 
 #include <QButtonGroup>
@@ -151,17 +152,7 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     page2->addLayout(groups);
     PageControl1->addTab(TabSheet2, QStringLiteral("プログラム設定"));
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("キャンセル"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    QHBoxLayout* buttons = MakeOkCancelRow(this, QStringLiteral("OK"), OKBtn, CancelBtn);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);

@@ -73,7 +73,8 @@ QAction* Separator(QMenu* menu, const char* name) {
     return s;
 }
 
-QMenu* SubMenu(QMenu* parent, const char* name, const QString& caption) {
+// A menu of the menu bar or a submenu; the menu and its action carry the name.
+template <typename Parent> QMenu* SubMenu(Parent* parent, const char* name, const QString& caption) {
     QMenu* m = parent->addMenu(caption);
     m->setObjectName(QString::fromLatin1(name));
     m->menuAction()->setObjectName(QString::fromLatin1(name));
@@ -275,28 +276,20 @@ void TRXProgAppForm::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
 
-    File1 = bar->addMenu(QStringLiteral("ファイル(&F)"));
-    File1->setObjectName(QStringLiteral("File1"));
-    File1->menuAction()->setObjectName(QStringLiteral("File1"));
+    File1 = SubMenu(bar, "File1", QStringLiteral("ファイル(&F)"));
     SetHint(File1->menuAction(), QStringLiteral("ファイル関連のコマンド"));
     FileExitItem = File1->addAction(QStringLiteral("終了(&X)"));
     FileExitItem->setObjectName(QStringLiteral("FileExitItem"));
     SetHint(FileExitItem, QStringLiteral("終了|アプリケーションの終了"));
     connect(FileExitItem, &QAction::triggered, this, &TRXProgAppForm::FileExit1Execute);
 
-    MnCmd = bar->addMenu(QStringLiteral("コマンド"));
-    MnCmd->setObjectName(QStringLiteral("MnCmd"));
-    MnCmd->menuAction()->setObjectName(QStringLiteral("MnCmd"));
+    MnCmd = SubMenu(bar, "MnCmd", QStringLiteral("コマンド"));
     BuildCommandMenu();
 
-    MnConfig = bar->addMenu(QStringLiteral("設定"));
-    MnConfig->setObjectName(QStringLiteral("MnConfig"));
-    MnConfig->menuAction()->setObjectName(QStringLiteral("MnConfig"));
+    MnConfig = SubMenu(bar, "MnConfig", QStringLiteral("設定"));
     BuildConfigMenu();
 
-    MnFarm = bar->addMenu(QStringLiteral("ファーム(&E)"));
-    MnFarm->setObjectName(QStringLiteral("MnFarm"));
-    MnFarm->menuAction()->setObjectName(QStringLiteral("MnFarm"));
+    MnFarm = SubMenu(bar, "MnFarm", QStringLiteral("ファーム(&E)"));
     N2 = MnFarm->addAction(QStringLiteral("アップデート"));
     N2->setObjectName(QStringLiteral("N2"));
     SetHint(N2, QStringLiteral("ファームアップデート"));
@@ -305,9 +298,7 @@ void TRXProgAppForm::BuildMenus() {
     addAction(N2);
     connect(N2, &QAction::triggered, this, &TRXProgAppForm::TB_WriteClick);
 
-    Help1 = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
-    Help1->setObjectName(QStringLiteral("Help1"));
-    Help1->menuAction()->setObjectName(QStringLiteral("Help1"));
+    Help1 = SubMenu(bar, "Help1", QStringLiteral("ヘルプ(&H)"));
     SetHint(Help1->menuAction(), QStringLiteral("ヘルプトピック"));
     HelpAboutItem = Help1->addAction(QStringLiteral("バージョン情報(&A)..."));
     HelpAboutItem->setObjectName(QStringLiteral("HelpAboutItem"));
