@@ -66,7 +66,7 @@ TEST_F(Dialogs, TheResultDialogWaitEndsBy確認TheCloseBoxOrEscape) {
 
         dlg.Enable();
         EXPECT_TRUE(dlg.OKBtn->isEnabled());
-        QTimer::singleShot(0, &dlg, [&dlg, &acknowledge] { acknowledge(dlg); });
+        QTimer::singleShot(0, &dlg, [&dlg, &ack = acknowledge] { ack(dlg); }); // clang 14 cannot capture a binding
         dlg.WaitForAcknowledge(); // returns only when the wait has ended
         EXPECT_FALSE(dlg.Waiting()) << name;
         dlg.Close();
