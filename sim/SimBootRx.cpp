@@ -142,6 +142,7 @@ void SimBootRx::Enter() {
     zeros_ = 0;
     rx_.clear();
     busyUntilUs_ = 0;
+    switchingUntilUs_ = 0;
     ++generation_; // answers of an earlier run are never sent
     lastError_ = 0;
     lockEnabled_ = true;
@@ -151,6 +152,10 @@ void SimBootRx::Enter() {
 
 void SimBootRx::OnReceive(const uint8_t* data, size_t count, uint32_t hostBaud) {
     if (phase_ == Phase::Off || count == 0) return;
+    if (line_.NowUs() < switchingUntilUs_) {
+        lostWhileSwitching += count;
+        return;
+    }
     if (phase_ == Phase::Matching) {
         Match(data, count, hostBaud);
         return;
@@ -352,8 +357,12 @@ void SimBootRx::HandleSelection(const std::vector<uint8_t>& frame) {
         }
         if (!SupportedBitRate(bps)) return Error(cmd, ErrBitRate);
         phase_ = Phase::BitRateConfirm;
-        // The UART switches to the new rate right after the acknowledgement.
-        Reply({0x06}, 0, [this, bps] { line_.SetDeviceBaud(bps); });
+        // The UART switches to the new rate right after the acknowledgement,
+        // and hears nothing until it has.
+        Reply({0x06}, 0, [this, bps] {
+            line_.SetDeviceBaud(bps);
+            switchingUntilUs_ = line_.NowUs() + config.bitRateSwitchUs;
+        });
         return;
     }
     case 0x06: phase_ = Phase::Transition; return Ack();

@@ -37,6 +37,10 @@ struct SimBootConfig {
     uint64_t programDelayUs = 1000;
     // From the reset reply until the firmware runs again.
     uint64_t resetDelayUs = 2000;
+    // After acknowledging a new bit rate the UART switches over; whatever
+    // arrives meanwhile is lost. A host must pause before its confirmation
+    // (the tool waits 100 ms).
+    uint64_t bitRateSwitchUs = 30'000;
 
     // Faults.
     bool matchFails = false;                      // answer 0x55 with 0xFF
@@ -74,6 +78,8 @@ class SimBootRx : public SimBootProgram {
     // Command bytes of every whole frame heard, and the ID codes checked, since Enter().
     std::vector<uint8_t> commands;
     int idCodesHeard = 0;
+    // Bytes that arrived while the UART was switching to a new bit rate.
+    uint64_t lostWhileSwitching = 0;
 
     // The device's CRC over the user area up to 0xFFFFBFFF, as the CRC command reports it.
     uint16_t FlashCrc() const;
@@ -133,6 +139,7 @@ class SimBootRx : public SimBootProgram {
     std::vector<uint8_t> rx_;
     uint64_t lastRxUs_ = 0;
     uint64_t busyUntilUs_ = 0;
+    uint64_t switchingUntilUs_ = 0;
     uint64_t generation_ = 0;
     uint8_t currentCommand_ = 0;
     uint8_t lastError_ = 0;

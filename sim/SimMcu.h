@@ -31,6 +31,19 @@ struct SimFlash {
         const size_t off = SimRomVersionAddress - SimUserAreaBase;
         return std::string(bytes.begin() + off, bytes.begin() + off + SimRomVersionLength);
     }
+    // Whether the flash holds a firmware the microcontroller can run. The
+    // rule: the firmware carries its version text at SimRomVersionAddress;
+    // when those nine bytes are blank (0xFF: erased, or never written) there
+    // is no firmware, and the microcontroller stays in its boot program after
+    // every reset and power-on, as a real one without a program does. So an
+    // erase that no write followed leaves the reader/writer silent to its own
+    // commands. An image without its version text there counts as none too.
+    bool HoldsFirmware() const {
+        const std::string v = RomVersionText();
+        for (char ch : v)
+            if (uint8_t(ch) != 0xFF) return true;
+        return false;
+    }
     // An older firmware in the lower half of the user area, with its version
     // text: what a reader/writer in the field holds before its update.
     void FillOldFirmware(const std::string& version) {

@@ -130,10 +130,10 @@ SimReaderWriter::SimReaderWriter(DeviceLine& line, SimReaderWriterConfig config,
     if (boot_) {
         std::weak_ptr<bool> alive = alive_;
         boot_->onReset = [this, alive] {
-            if (!alive.expired()) RestartFirmware();
+            if (!alive.expired()) McuReset();
         };
     }
-    if (BootsAtPowerOn())
+    if (NoFirmware())
         EnterBoot();
     else {
         RefreshRomVersion();
@@ -155,18 +155,10 @@ std::vector<SimRwCommand> SimReaderWriter::SeenKinds() const {
 bool SimReaderWriter::RwBusy() const { return line_.NowUs() < rwBusyUntilUs_; }
 bool SimReaderWriter::IfbBusy() const { return line_.NowUs() < ifbBusyUntilUs_; }
 
-bool SimReaderWriter::BootsAtPowerOn() const {
-    if (!config_.bootAtPowerOn) return false;
-    if (!flash_) return true;
-    const std::string v = flash_->RomVersionText();
-    return std::all_of(v.begin(), v.end(), [](char ch) { return uint8_t(ch) == 0xFF; });
-}
+bool SimReaderWriter::NoFirmware() const { return flash_ ? !flash_->HoldsFirmware() : config_.bootAtPowerOn; }
 
 void SimReaderWriter::RefreshRomVersion() {
-    romVersion_ = config_.romVersion;
-    if (!flash_) return;
-    const std::string v = flash_->RomVersionText();
-    if (!std::all_of(v.begin(), v.end(), [](char ch) { return uint8_t(ch) == 0xFF; })) romVersion_ = v;
+    romVersion_ = flash_ && flash_->HoldsFirmware() ? flash_->RomVersionText() : config_.romVersion;
 }
 
 void SimReaderWriter::ApplyLineRate() {
@@ -197,15 +189,19 @@ void SimReaderWriter::EnterBoot() {
     if (boot_) boot_->Enter();
 }
 
-void SimReaderWriter::PowerCycle() {
-    ifb_.Restart();
-    ifbBusyUntilUs_ = line_.NowUs() + uint64_t(config_.restartMs) * 1000;
-    if (BootsAtPowerOn()) {
+void SimReaderWriter::McuReset() {
+    if (NoFirmware()) {
         EnterBoot();
         ApplyLineRate();
     } else {
         RestartFirmware();
     }
+}
+
+void SimReaderWriter::PowerCycle() {
+    ifb_.Restart();
+    ifbBusyUntilUs_ = line_.NowUs() + uint64_t(config_.restartMs) * 1000;
+    McuReset();
 }
 
 void SimReaderWriter::OnReceive(const uint8_t* data, size_t count, uint32_t hostBaud) {

@@ -57,7 +57,10 @@ SimEepromImage SimDefaultAllDataImage();
 
 struct SimReaderWriterConfig {
     std::string modelName = "M515V7   ";  // nine bytes are reported, padded with blanks
-    std::string romVersion = "ZK4V1.00A"; // reported when the flash holds no version
+    // The firmware's version without a flash model; with one, the version
+    // text in the flash (whoever builds the device puts a firmware with this
+    // version there: SimFlash::FillOldFirmware).
+    std::string romVersion = "ZK4V1.00A";
     std::string guardCode = "123456789";  // the demo value of the deployment settings
     // The stored operation mode; the top two bits of the flags select the bit
     // rate the firmware comes up at (0 19200, 1 9600, 2 38400, 3 115200).
@@ -66,9 +69,10 @@ struct SimReaderWriterConfig {
     SimEepromImage allDataImage = SimDefaultAllDataImage();
     uint16_t power = 231;          // measured power while the transmitter is on
     uint16_t referencePower = 252; // measured reference power
-    // The firmware is broken (a reader/writer whose last update failed): at
-    // power-on the microcontroller runs its boot program as long as the flash
-    // holds no firmware version (or there is no flash).
+    // The firmware is broken (a reader/writer whose last update failed): its
+    // builder leaves the flash without firmware. With a flash model the flash
+    // alone decides whether the microcontroller runs the firmware or stays in
+    // its boot program (SimFlash::HoldsFirmware); without one, this does.
     bool bootAtPowerOn = false;
     bool ifBoardPresent = false;
     SimIfBoardConfig ifBoard;
@@ -109,7 +113,7 @@ class SimReaderWriter : public SimDevice {
     void OnHostOpen() override { parser_.Reset(); }
 
     // Power off and on: the interface board and the firmware restart (or the
-    // boot program starts, with bootAtPowerOn).
+    // boot program starts, when there is no firmware).
     void PowerCycle();
 
     // --- faults
@@ -155,10 +159,13 @@ class SimReaderWriter : public SimDevice {
     void Answer(SimRwCommand kind, SimRwAnswer a);
     void RestartFirmware();
     void EnterBoot();
+    // The microcontroller was reset: into the firmware, or back into its boot
+    // program when the flash holds none.
+    void McuReset();
     void ApplyLineRate();
     void PassToBoot(const uint8_t* raw, const uint8_t* heard, size_t n, uint32_t hostBaud);
     bool RwBusy() const;
-    bool BootsAtPowerOn() const;
+    bool NoFirmware() const;
     void RefreshRomVersion();
     bool IfbBusy() const;
 

@@ -41,7 +41,15 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zk4sim"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Simulated ZK4 reader/writer on a pseudo-terminal."));
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated ZK4 reader/writer on a pseudo-terminal.\n\n"
+                       "No firmware: when the nine bytes of the firmware's version text at 0xFFFC0100\n"
+                       "are blank (0xFF), the flash holds no firmware, and the microcontroller stays in\n"
+                       "its boot program after every reset and power-on (an erase that no write\n"
+                       "followed leaves it so). Otherwise the firmware runs and reports that text as\n"
+                       "its ROM version.\n\n"
+                       "After acknowledging a new bit rate the boot program's UART takes 30 ms to\n"
+                       "switch; what arrives meanwhile is lost."));
     parser.addHelpOption();
     const QCommandLineOption cpuOpt(QStringLiteral("cpu"), QStringLiteral("Microcontroller: RX231, RX630 or RX63T."),
                                     QStringLiteral("cpu"), QStringLiteral("RX231"));
@@ -51,7 +59,8 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption modelOpt(QStringLiteral("model"), QStringLiteral("Model name it reports."),
                                       QStringLiteral("name"), QStringLiteral("M515V7"));
     const QCommandLineOption versionOpt(QStringLiteral("rom-version"),
-                                        QStringLiteral("ROM version of the firmware it starts with."),
+                                        QStringLiteral("ROM version of the older firmware it starts with "
+                                                       "(not with --flash-in)."),
                                         QStringLiteral("text"), QStringLiteral("ZK4V1.00A"));
     const QCommandLineOption rewriteOpt(QStringLiteral("rewrite-state"),
                                         QStringLiteral("A reader/writer whose last update failed: the "
@@ -81,11 +90,17 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption vanishOpt(QStringLiteral("vanish-after"),
                                        QStringLiteral("Disappear after hearing this many bytes."),
                                        QStringLiteral("bytes"));
+    const QCommandLineOption flashInOpt(QStringLiteral("flash-in"),
+                                        QStringLiteral("Start with this user area (a 262144-byte file, "
+                                                       "0xFFFC0000 first); its content alone decides whether the "
+                                                       "firmware runs (see No firmware above)."),
+                                        QStringLiteral("file"));
     const QCommandLineOption flashOutOpt(QStringLiteral("flash-out"),
                                          QStringLiteral("Write the user area here after each reset and at exit."),
                                          QStringLiteral("file"));
     parser.addOptions({cpuOpt, baudOpt, modelOpt, versionOpt, rewriteOpt, ifbOpt, noIdOpt, configOpt, guardOpt, idOpt,
-                       refuseBlockOpt, refuseAddrOpt, refuseProgOpt, wrongCrcOpt, silentOpt, vanishOpt, flashOutOpt});
+                       refuseBlockOpt, refuseAddrOpt, refuseProgOpt, wrongCrcOpt, silentOpt, vanishOpt, flashInOpt,
+                       flashOutOpt});
     if (!parser.parse(QCoreApplication::arguments())) return Usage(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
     if (!parser.positionalArguments().isEmpty()) return Usage(QStringLiteral("unexpected argument"));
@@ -150,14 +165,25 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(vanishOpt) && !ParseNumber(parser.value(vanishOpt), vanishAfter))
         return Usage(QStringLiteral("bad --vanish-after"));
 
+    SimFlash flash;
+    if (parser.isSet(flashInOpt)) {
+        QFile f(parser.value(flashInOpt));
+        if (!f.open(QIODevice::ReadOnly)) return Usage(QStringLiteral("cannot read --flash-in ") + f.fileName());
+        const QByteArray content = f.readAll();
+        if (size_t(content.size()) != flash.bytes.size())
+            return Usage(
+                QStringLiteral("--flash-in must be %1 bytes, not %2").arg(flash.bytes.size()).arg(content.size()));
+        std::copy(content.begin(), content.end(), flash.bytes.begin());
+    } else if (!rw.bootAtPowerOn) {
+        flash.FillOldFirmware(rw.romVersion);
+    }
+
     PtyLine line{uint32_t(baud)};
     std::string error;
     if (!line.Open(error)) {
         std::fprintf(stderr, "zk4sim: %s\n", error.c_str());
         return 1;
     }
-    SimFlash flash;
-    if (!rw.bootAtPowerOn) flash.FillOldFirmware(rw.romVersion);
     SimBootRx bootProgram(line, flash, boot);
     SimReaderWriter readerWriter(line, rw, &flash, &bootProgram);
     readerWriter.silentAll = parser.isSet(silentOpt);

@@ -39,6 +39,8 @@ struct RwWorld {
 
     // Builds the device and the controller and opens the port at `hostBaud`.
     void Start(SimReaderWriterConfig cfg = {}, int32_t hostBaud = 19200, bool withBoot = true) {
+        // A working reader/writer has its firmware in the flash.
+        if (!cfg.bootAtPowerOn) flash.FillOldFirmware(cfg.romVersion);
         rw = std::make_unique<SimReaderWriter>(wire, cfg, &flash, withBoot ? &boot : nullptr);
         wire.AttachDevice(rw.get());
         TProgSettings s;

@@ -3,6 +3,8 @@
 #include "RwCommands.h"
 #include "RwFixture.h"
 
+#include <algorithm>
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -154,14 +156,52 @@ TEST_F(RwFixture, ProgramModeHandsTheLineToTheBootProgram) {
     EXPECT_EQ(c->RomVersion, "ZK4V2.00B");
 }
 
-TEST_F(RwFixture, BlankFlashLeavesTheConfiguredVersion) {
+// A microcontroller without a program stays in its boot program: after the
+// reset that ends a write, the flash's version text decides.
+TEST_F(RwFixture, AResetRunsTheFirmwareOnlyWhenTheFlashHoldsOne) {
     Start();
-    EXPECT_EQ(EnterProgramMode(*c), 1);
-    clock.Sleep(10);
-    boot.onReset();
-    clock.Sleep(300);
-    EXPECT_EQ(ReadRomVersion(*c, false), 1);
-    EXPECT_EQ(c->RomVersion, "ZK4V1.00A");
+    const size_t versionAt = SimRomVersionAddress - SimUserAreaBase;
+    const size_t top16k = SimUserAreaSize - 0x4000;
+    struct Row {
+        const char* flash;
+        std::function<void(SimFlash&)> make;
+        bool firmware;
+    } rows[] = {
+        {"erased", [](SimFlash& f) { std::fill(f.bytes.begin(), f.bytes.end(), uint8_t(0xFF)); }, false},
+        {"erased below the top 16 KB",
+         [&](SimFlash& f) {
+             std::fill(f.bytes.begin(), f.bytes.end(), uint8_t(0x5A));
+             std::fill(f.bytes.begin(), f.bytes.begin() + long(top16k), uint8_t(0xFF));
+         },
+         false},
+        {"written but for the version text",
+         [&](SimFlash& f) {
+             f.FillOldFirmware("ZK4V2.00B");
+             std::fill_n(f.bytes.begin() + long(versionAt), SimRomVersionLength, uint8_t(0xFF));
+         },
+         false},
+        {"written", [](SimFlash& f) { f.FillOldFirmware("ZK4V2.00B"); }, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.flash);
+        EXPECT_EQ(EnterProgramMode(*c), 1);
+        clock.Sleep(10);
+        ASSERT_TRUE(rw->InBootProgram());
+        const int entered = boot.entered;
+        r.make(flash);
+        boot.onReset();
+        EXPECT_EQ(rw->InBootProgram(), !r.firmware);
+        EXPECT_EQ(boot.entered, r.firmware ? entered : entered + 1) << "the boot program starts again";
+        clock.Sleep(300);
+        EXPECT_EQ(ReadRomVersion(*c, false), r.firmware ? 1 : 0);
+        if (r.firmware) {
+            EXPECT_EQ(c->RomVersion, "ZK4V2.00B");
+        }
+        // Back to a running firmware for the next row.
+        flash.FillOldFirmware("ZK4V1.00A");
+        rw->PowerCycle();
+        clock.Sleep(300);
+    }
 }
 
 TEST_F(RwFixture, WithoutABootProgramTheDeviceFallsSilent) {

@@ -98,6 +98,37 @@ TEST_F(SimBoot, NewBitRateSwitchesTheDevice) {
     EXPECT_EQ(wire.DeviceBaud(), 38400u);
 }
 
+// After acknowledging the new bit rate the UART switches over and loses what
+// arrives meanwhile: a host must pause before its confirmation, and the
+// tool's pause is long enough.
+TEST_F(SimBoot, AConfirmationSentDuringTheSwitchIsLost) {
+    const Bytes select19200 = {0x3F, 0x07, 0x00, 0xC0, 0x00, 0x00, 0x02, 0x02, 0x01, 0xF5};
+    const struct {
+        uint32_t pauseMs;
+        bool answered;
+    } rows[] = {{0, false}, {10, false}, {60, true}, {100, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.pauseMs);
+        StartBoot(SimBootCpu::RX231);
+        ASSERT_EQ(BootMatchBitRate(*c), 1);
+        ASSERT_EQ(BootSelectDevice(*c, "8a02"), 1);
+        c->SendBytes(select19200, true);
+        ASSERT_TRUE(c->WaitForBytes(1, 1000));
+        ASSERT_EQ(c->RxReadByte(), 0x06);
+        if (r.pauseMs > 0) clock.Sleep(r.pauseMs);
+        EXPECT_EQ(Exchange({0x06}), r.answered ? Bytes{0x06} : Bytes{});
+        EXPECT_EQ(boot->lostWhileSwitching, r.answered ? 0u : 1u);
+        EXPECT_EQ(boot->StatusCode(), r.answered ? 0x1F : 0x13);
+    }
+    // The tool's own exchange, with its pause, passes.
+    StartBoot(SimBootCpu::RX231);
+    ASSERT_EQ(BootMatchBitRate(*c), 1);
+    ASSERT_EQ(BootSelectDevice(*c, "8a02"), 1);
+    EXPECT_EQ(BootSelectBitRate(*c, 192, 0, 2, 1), 1);
+    EXPECT_EQ(boot->StatusCode(), 0x1F) << "waiting for the state transition";
+    EXPECT_EQ(boot->lostWhileSwitching, 0u);
+}
+
 TEST_F(SimBoot, FramesSplitAcrossWritesAndStalePieces) {
     StartBoot(SimBootCpu::RX231);
     ASSERT_EQ(BootMatchBitRate(*c), 1);

@@ -1,0 +1,57 @@
+// zk4sim started with a given flash content: the file is taken as the user
+// area as it stands (no older firmware put in), and a file of another size is
+// refused before the simulator starts.
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct Zk4simOptions : ::testing::Test {
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "zk4sim_tests";
+        static char* argv[] = {arg0, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+    QTemporaryDir dir;
+    QString PathOf(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    void Write(const QString& path, const QByteArray& content) const {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+};
+} // namespace
+
+TEST_F(Zk4simOptions, StartsWithTheGivenFlashAsItStands) {
+    // Erased but for a pattern in the top 16 KB: no firmware by the version text.
+    QByteArray flash(262144, char(0xFF));
+    for (int i = 0x3C000; i < flash.size(); ++i) flash[i] = char(i * 7);
+    Write(PathOf("in.bin"), flash);
+    QProcess sim;
+    sim.start(QStringLiteral(ZK4_SIM_PATH),
+              {QStringLiteral("--flash-in"), PathOf("in.bin"), QStringLiteral("--flash-out"), PathOf("out.bin")});
+    ASSERT_TRUE(sim.waitForReadyRead(5000)) << sim.readAllStandardError().toStdString();
+    EXPECT_TRUE(sim.readLine().startsWith("/dev/")) << "the terminal's path comes first";
+    sim.closeWriteChannel(); // the simulator stops when its input ends
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitCode(), 0);
+    QFile out(PathOf("out.bin"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.readAll() == flash) << "no older firmware was put into a flash given as a file";
+}
+
+TEST_F(Zk4simOptions, AFlashFileOfAnotherSizeIsRefused) {
+    Write(PathOf("short.bin"), QByteArray(1000, char(0xFF)));
+    for (const QString& file : {PathOf("short.bin"), PathOf("missing.bin")}) {
+        QProcess sim;
+        sim.start(QStringLiteral(ZK4_SIM_PATH), {QStringLiteral("--flash-in"), file});
+        ASSERT_TRUE(sim.waitForFinished(5000));
+        EXPECT_EQ(sim.exitCode(), 64) << file.toStdString();
+        EXPECT_TRUE(sim.readAllStandardOutput().isEmpty()) << "no terminal is offered";
+        EXPECT_TRUE(sim.readAllStandardError().contains("--flash-in")) << file.toStdString();
+    }
+}
