@@ -21,10 +21,9 @@
 #include <algorithm>
 
 namespace {
-// The list box keeps its entries sorted by text, letter case aside.
-bool EntryBefore(const std::string& a, const std::string& b) {
-    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
-}
+// The list box keeps its entries sorted by text, letter case aside, in the
+// order the start-up connection preselects by.
+bool EntryBefore(const std::string& a, const std::string& b) { return PortEntryBefore(a, b); }
 
 const char* const kComSpeedItems[] = {"9600bps", "19.2kbps", "38.4kbps", "115.2kbps"};
 } // namespace

@@ -99,10 +99,19 @@ void TFlashWrRXCont::ApplyBitRate(int32_t bitsPerSecond) {
     CommX1.SetBaudRate(StrToBaudRate(std::to_string(bitsPerSecond)));
 }
 
-bool TFlashWrRXCont::OpenPort(uint8_t portNumber) {
+bool TFlashWrRXCont::OpenPort(int portNumber) {
     CommX1.Close();
     RxWritePos = 0;
     RxReadPos = 0;
+    if (portNumber < 1 || portNumber > MaxPortNumber) {
+        CommX1.Port = PortNameOf(portNumber);
+        const std::string range = "COM1～COM" + std::to_string(MaxPortNumber);
+        if (Messages)
+            Messages->ShowMessage(CommX1.Port +
+                                  "がオープン出来ません!!\n\n  ポートを及びパラメータ設定を再確認してください。\n\n" +
+                                  range + " のポートを選んでください。");
+        return false;
+    }
     try {
         if (!CommX1.Connected()) {
             CommX1.Port = PortNameOf(portNumber);

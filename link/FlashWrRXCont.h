@@ -26,6 +26,8 @@ const char* BitRateLabel(int index);       // "9600bps", "19.2kbps", "38.4kbps",
 
 // "COM" + decimal number.
 std::string PortNameOf(int number);
+// The tool's port numbers are one byte: COM1 to COM255.
+constexpr int MaxPortNumber = 255;
 
 // "TX: " / "RX: " style hex trace: each byte as two upper-case hex digits and a blank.
 std::string HexBytes(const uint8_t* data, int count);
@@ -93,7 +95,9 @@ class TFlashWrRXCont {
     void ResetImageBuffer();
 
     void AddTrace(const std::string& text, bool forced);
-    bool OpenPort(uint8_t portNumber);
+    // A number outside 1..MaxPortNumber is refused with the message of a
+    // port that cannot be opened (the port then names it, closed).
+    bool OpenPort(int portNumber);
     void ClosePort();
     int SendBytes(const uint8_t* bytes, int count, bool flushFirst, TraceMask mask = {});
     int SendBytes(const std::vector<uint8_t>& bytes, bool flushFirst, TraceMask mask = {}) {

@@ -54,3 +54,17 @@ int PortNumberOf(const std::string& portName) {
 int PortNumberOfEntry(const std::string& entry) { return PortNumberOf(entry.substr(0, entry.find('('))); }
 
 std::string PortEntryText(const COMPPORT_NMAE& port) { return port.PortName + "(" + port.DeviceDesc + ")"; }
+
+bool PortEntryBefore(const std::string& a, const std::string& b) {
+    auto fold = [](char ch) {
+        const unsigned char u = static_cast<unsigned char>(ch);
+        return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+    };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return fold(x) < fold(y); });
+}
+
+int FirstShownEntry(const std::vector<std::string>& entries) {
+    if (entries.empty()) return -1;
+    return int(std::min_element(entries.begin(), entries.end(), PortEntryBefore) - entries.begin());
+}

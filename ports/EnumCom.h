@@ -51,3 +51,11 @@ int PortNumberOfEntry(const std::string& entry);
 
 // The dialog's entry text for a record: name, "(", description, ")".
 std::string PortEntryText(const COMPPORT_NMAE& port);
+
+// The order in which the open-port dialog's sorted list shows its entries:
+// by text, letter case aside (ASCII letters folded to lower case, then by
+// character code). This is not the enumeration's order: COM10 comes before
+// COM2 here.
+bool PortEntryBefore(const std::string& a, const std::string& b);
+// The entry the sorted list shows first; -1 for an empty list.
+int FirstShownEntry(const std::vector<std::string>& entries);

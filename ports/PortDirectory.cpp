@@ -2,6 +2,7 @@
 #include "EnumCom.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 std::string Trim(const std::string& s) {
@@ -24,6 +25,14 @@ std::optional<int> ComNumber(const std::string& name) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// A system name "COM" + a number the controller cannot open (beyond one byte).
+bool BeyondPortNumbers(const std::string& name) {
+    if (name.size() < 4 || name.find_first_not_of("0123456789", 3) != std::string::npos) return false;
+    std::string prefix = name.substr(0, 3);
+    for (auto& c : prefix) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return prefix == "COM" && !ComNumber(name);
 }
 
 std::string BaseName(const std::string& path) {
@@ -132,6 +141,9 @@ void TPortDirectory::BuildFromSystemNames(const std::vector<std::pair<std::strin
         // never another device's name.
         const std::string name = d.name.empty() ? d.path : d.name;
         if (name.empty() || Taken(name) || PathListed(d.path)) continue;
+        // COM256 and up are left out: scanned, they would be cut to a byte
+        // and found as another port.
+        if (BeyondPortNumbers(name)) continue;
         entries_.push_back({name, d.path, d.description});
     }
 }

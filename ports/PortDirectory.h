@@ -39,7 +39,8 @@ class TPortDirectory {
     void BuildFromPaths(const std::vector<std::pair<std::string, std::string>>& explicitEntries,
                         const std::vector<TSerialDevice>& devices);
     // Windows naming: the system's own names; a device whose name cannot be
-    // read is named by its path. Explicit entries still come first.
+    // read is named by its path; COM names beyond COM255 are left out (the
+    // controller cannot open them). Explicit entries still come first.
     void BuildFromSystemNames(const std::vector<std::pair<std::string, std::string>>& explicitEntries,
                               const std::vector<TSerialDevice>& devices);
 

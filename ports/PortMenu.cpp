@@ -22,8 +22,9 @@ bool ComPortChosen(TMainWindowCore& w, const std::string& chosenPortName) {
     TFlashWrRXCont& c = w.Cont;
     if (chosenPortName.empty() || chosenPortName == c.CommX1.Port) return false;
     const int number = PortNumberOrZero(chosenPortName);
-    // The controller's port numbers are one byte; anything else cannot be opened.
-    const bool opened = number >= 1 && number <= 255 && c.OpenPort(uint8_t(number));
+    // A name without a number is not opened at all; a number the controller
+    // cannot take is refused by the opening with its message.
+    const bool opened = number != 0 && c.OpenPort(number);
     if (opened) {
         w.State.Settings.Port = PortNumberOf(c.CommX1.Port);
         c.Settings = w.State.Settings;
@@ -37,7 +38,7 @@ bool ComPortChosen(TMainWindowCore& w, const std::string& chosenPortName) {
 void Open1Click(TMainWindowCore& w) {
     TFlashWrRXCont& c = w.Cont;
     c.ApplyBitRate(ManualOpenBitRate);
-    const bool opened = c.OpenPort(uint8_t(w.State.Settings.Port));
+    const bool opened = c.OpenPort(w.State.Settings.Port);
     c.RxFlush();
     w.AddLog("Open " + c.CommX1.Port + (opened ? " : OK" : " : NG"), true);
 }

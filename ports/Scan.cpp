@@ -23,7 +23,7 @@ bool Attempt(TMainWindowCore& w, IScanProgress* view, bool window, int port, int
     if (window && view) view->SetText("Check PORT:" + std::to_string(port) + RateLabel(rate));
     c.ApplyBitRate(c.Settings.BaudRate);
     c.ApplyParityAndFlow();
-    c.OpenPort(uint8_t(port));
+    c.OpenPort(port);
     c.RxFlush();
     c.clock.Sleep(ScanSettleMs);
     return c.CommX1.Connected() && probe(w);

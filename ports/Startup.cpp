@@ -19,7 +19,9 @@ TStartupOutcome ConnectAtStartup(TMainWindowCore& w, IComPortSource& ports, cons
         setup.entries.push_back(PortEntryText(p));
         if (setup.selected < 0 && p.PortName == c.CommX1.Port) setup.selected = int(setup.entries.size()) - 1;
     }
-    if (setup.selected < 0 && !setup.entries.empty()) setup.selected = 0;
+    // The current port is not listed: the entry the person sees first in the
+    // sorted list, which need not be the first one enumerated.
+    if (setup.selected < 0) setup.selected = FirstShownEntry(setup.entries);
     setup.comSpeedItem = BitRateIndexOf(c.Settings.BaudRate);
 
     TOpenPortDialogResult answer;
@@ -28,9 +30,9 @@ TStartupOutcome ConnectAtStartup(TMainWindowCore& w, IComPortSource& ports, cons
 
     c.RewriteMode = answer.rewriteMode;
     int selected = answer.selected;
-    // After a refresh the list may be empty, or nothing selected: nothing
-    // can be scanned then, and the not-found outcome follows.
-    if ((selected < 0 || selected >= int(answer.entries.size())) && !answer.entries.empty()) selected = 0;
+    // After a refresh nothing may be selected: the entry shown first is
+    // taken. An empty list leaves nothing to scan: the not-found outcome.
+    if (selected < 0 || selected >= int(answer.entries.size())) selected = FirstShownEntry(answer.entries);
     const bool haveEntry = selected >= 0 && selected < int(answer.entries.size());
 
     if (c.RewriteMode) {
@@ -45,7 +47,7 @@ TStartupOutcome ConnectAtStartup(TMainWindowCore& w, IComPortSource& ports, cons
         c.Settings.BaudRate = item == 0 ? 9600 : item == 1 ? 19200 : item == 2 ? 38400 : 115200;
         c.ApplyBitRate(c.Settings.BaudRate);
         c.ApplyParityAndFlow();
-        c.OpenPort(uint8_t(c.Settings.Port));
+        c.OpenPort(c.Settings.Port);
         w.State.IfbFound = ScanIfBoard(w, people.scan, "", false, true) ? 1 : 0;
         return {false, false};
     }

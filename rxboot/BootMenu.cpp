@@ -185,7 +185,7 @@ void MnBitRateClick(TMainWindowCore& w) {
     TFlashWrRXCont& c = w.Cont;
     c.ApplyBitRate(MenuMatchBitRate);
     const int32_t port = w.State.Settings.Port == 0 ? 1 : w.State.Settings.Port; // 0 is taken as COM1
-    c.OpenPort(uint8_t(port));
+    c.OpenPort(port);
     c.RxFlush();
     Report(w, BootMatchBitRate(c), "OK: ビットレート合わせ込み");
 }

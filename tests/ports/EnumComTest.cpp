@@ -61,3 +61,23 @@ TEST(EnumCom, PortNumbersFromNamesAndEntries) {
     for (const char* bad : {"COM", "COMx", "", "/dev/pts/3", "COM1x"}) EXPECT_THROW(PortNumberOf(bad), std::invalid_argument) << bad;
     EXPECT_EQ(PortEntryText({"COM3", "USB Serial Port"}), "COM3(USB Serial Port)");
 }
+
+// The dialog's sorted list is by text, so its first entry is not the first
+// enumerated one.
+TEST(EnumCom, TheEntryTheSortedListShowsFirst) {
+    const struct {
+        std::vector<std::string> entries;
+        int first;
+    } rows[] = {
+        {{"COM2(a)", "COM3(b)", "COM10(c)"}, 2},
+        {{"COM1(x)", "COM10(x)"}, 0}, // "(" before any digit
+        {{"com9(a)", "COM12(b)", "Com100(c)"}, 2},
+        {{"COM3(b)"}, 0},
+        {{}, -1},
+    };
+    for (const auto& r : rows) EXPECT_EQ(FirstShownEntry(r.entries), r.first) << ::testing::PrintToString(r.entries);
+    // Letters fold to lower case, as the list box compares: "_" sorts before any letter.
+    EXPECT_TRUE(PortEntryBefore("_X(a)", "COM1(a)"));
+    EXPECT_FALSE(PortEntryBefore("COM1(a)", "com1(a)"));
+    EXPECT_FALSE(PortEntryBefore("com1(a)", "COM1(a)"));
+}

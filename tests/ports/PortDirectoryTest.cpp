@@ -62,3 +62,19 @@ TEST(PortDirectory, SystemNamesWithAnUnreadableName) {
     EXPECT_EQ(dir.Entries()[0].comName, "COM3");
     EXPECT_EQ(dir.Entries()[1].comName, "\\\\?\\usb#vid_0403");
 }
+
+// The controller's port numbers end at COM255: a system name beyond would be
+// cut to a byte and scanned as another port.
+TEST(PortDirectory, SystemNamesBeyondCom255AreLeftOut) {
+    std::vector<TSerialDevice> devices;
+    for (const char* name : {"COM255", "COM256", "COM300", "com4096", "COM3"}) {
+        TSerialDevice d = Dev(std::string("\\\\.\\") + name, "USB Serial Port");
+        d.name = name;
+        devices.push_back(d);
+    }
+    TPortDirectory dir;
+    dir.BuildFromSystemNames({}, devices);
+    std::vector<std::string> names;
+    for (const auto& e : dir.Entries()) names.push_back(e.comName);
+    EXPECT_EQ(names, (std::vector<std::string>{"COM255", "COM3"}));
+}
