@@ -76,7 +76,21 @@ class Sequence {
     // The settings dialog stores any number it is given; a negative wait
     // would otherwise become a wait of weeks.
     void WaitAfterReset() { Wait(uint32_t(std::max<int32_t>(0, w.State.Loose.ResWaitTime))); }
-    uint8_t PortNumber() { return uint8_t(PortNumberOf(c.CommX1.Port)); }
+    // The whole number: a port beyond one byte is refused by the opening,
+    // never cut to a byte and opened as another port.
+    int PortNumber() { return PortNumberOf(c.CommX1.Port); }
+    // The run before ended with the port closed (so may the person from the
+    // menu), while the reader/writer, or the interface board in front of it,
+    // still talks at the rate it was found at. The port opens there again and
+    // settles as after the start-up scan, so that this run meets the line as
+    // the first one did.
+    void ReopenAtFoundRate() {
+        if (c.CommX1.Connected()) return;
+        SetRate(w.State.Settings.BaudRate);
+        if (!c.OpenPort(PortNumber())) return;
+        c.RxFlush();
+        Wait(ScanSettleMs);
+    }
     void SetRate(int32_t bps) { c.ApplyBitRate(bps); }
     // The port closes while the person power-cycles the reader/writer, then
     // opens again at 19200 bit/s once it has come up.
@@ -163,6 +177,7 @@ void Sequence::Run() {
 
 void Sequence::PrepareNormal() {
     Texts("ボーレート変更中...", "");
+    ReopenAtFoundRate();
     u.SavedBaudRate = w.State.Settings.BaudRate;
     u.SavedOpMode1 = w.State.OpModes.OpMode1;
     w.State.OpModes.OpMode1 = 0;
@@ -181,6 +196,7 @@ void Sequence::PrepareNormal() {
 
 void Sequence::PrepareRewriteWithIfb() {
     Texts("IFB再書込設定中...", "再書込設定");
+    ReopenAtFoundRate();
     c.RxFlush();
     SetEspUart(c, 2, 0, 2); // the first answer is not trusted
     ifbFlag = Attempts(2, [&] { return SetEspUart(c, 2, 0, 2); });
