@@ -131,7 +131,7 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
     core_ = std::make_unique<TMainWindowCore>(state_, *cont_, pane_.get(), boxes_);
     core_->CopyDisplayFlags();
     LoadDeployment(options_.configPath);
-    LoadEmbeddedImage(*cont_, EmbeddedFirmwareData(), EmbeddedFirmwareSize());
+    LoadEmbeddedImage(*cont_, EmbeddedFirmwareData(), EmbeddedFirmwareSize(), EmbeddedFirmwareIsDemo());
     state_.OpModes = TOpModes{};
     setAcceptDrops(true);
 

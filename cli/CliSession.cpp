@@ -13,7 +13,7 @@ CliSession::CliSession(const Options& options, ILogPane& pane, IMessageBoxes& bo
         &pane, &boxes, state_.Settings);
     window_ = std::make_unique<TMainWindowCore>(state_, *cont_, &pane, &boxes);
     window_->CopyDisplayFlags();
-    LoadEmbeddedImage(*cont_, EmbeddedFirmwareData(), EmbeddedFirmwareSize());
+    LoadEmbeddedImage(*cont_, EmbeddedFirmwareData(), EmbeddedFirmwareSize(), EmbeddedFirmwareIsDemo());
 }
 
 CliSession::~CliSession() = default;

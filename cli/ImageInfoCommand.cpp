@@ -15,6 +15,10 @@ int ImageInfoCommand::Run(CliSession& session, std::FILE* out) {
     // the image that was asked for is not loaded: that counts as a failure.
     if (!imagePath_.empty()) loaded = DropImageFile(session.Window(), imagePath_) && c.ImageLoaded;
 
+    // Whoever checks the image before an update must see that the built-in
+    // one is no firmware for a real reader/writer.
+    if (c.ImageLoaded && c.ImageIsDemo)
+        std::fprintf(out, "Image: the built-in demo image (not firmware for a real reader/writer)\n");
     std::fprintf(out, "Start address: %08X\n", unsigned(c.ImageStart));
     std::fprintf(out, "End address: %08X\n", unsigned(c.ImageEnd));
     std::fprintf(out, "CRC: %04X\n", unsigned(ImageCrc(c) & 0xFFFFu));

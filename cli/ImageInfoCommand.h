@@ -12,7 +12,8 @@ class ImageInfoCommand {
     // as a file dropped on the main window would be.
     explicit ImageInfoCommand(std::string imagePath);
 
-    // Prints the image's start address, end address and CRC to `out`.
+    // Prints the image's start address, end address and CRC to `out`, after
+    // a line that names the built-in demo image when that is the image.
     // Returns the exit status: 0 when the image is loaded, 1 when not.
     int Run(CliSession& session, std::FILE* out = stdout);
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -36,6 +38,14 @@ constexpr std::array<uint16_t, 256> Crc16Table = {
 static_assert(Crc16Table[1] == 0x1189 && Crc16Table[2] == 0x2312 && Crc16Table[3] == 0x329B &&
               Crc16Table[255] == 0x0F78);
 
+constexpr uint64_t AddressSpaceEnd = 0x100000000ull; // one past MCU address 0xFFFFFFFF
+
+constexpr std::array<uint8_t, 4096> Erased = [] {
+    std::array<uint8_t, 4096> a{};
+    a.fill(0xFF);
+    return a;
+}();
+
 } // namespace
 
 uint16_t CalcCrc16(const uint8_t* data, size_t count, uint16_t reg) {
@@ -46,26 +56,26 @@ uint16_t CalcCrc16(const uint8_t* data, size_t count, uint16_t reg) {
     return reg;
 }
 
+uint64_t ImageBufferStart(const TFlashWrRXCont& c) { return AddressSpaceEnd - c.ImageBuffer.size(); }
+
 uint32_t ImageCrc(TFlashWrRXCont& c) {
     uint16_t reg = 0xFFFF;
     if (c.CrcEnd >= c.ImageStart) {
-        // Coverage ImageStart..CrcEnd. The part inside the buffer is read in
-        // place; a ROM size whose range is longer than the buffer (fROMSize
-        // 13-18 after start-up) must never read past the buffer's end, so the
-        // rest counts as erased flash (0xFF), the same rule as ReadImageBytes.
-        const uint64_t covered = uint64_t(c.CrcEnd) - c.ImageStart + 1;
-        const uint64_t inBuffer = std::min<uint64_t>(covered, c.ImageBuffer.size());
-        reg = CalcCrc16(c.ImageBuffer.data(), size_t(inBuffer), reg);
-        static constexpr std::array<uint8_t, 4096> erased = [] {
-            std::array<uint8_t, 4096> a{};
-            a.fill(0xFF);
-            return a;
-        }();
-        for (uint64_t left = covered - inBuffer; left > 0;) {
-            const size_t n = size_t(std::min<uint64_t>(left, erased.size()));
-            reg = CalcCrc16(erased.data(), n, reg);
+        // Coverage ImageStart..CrcEnd. Whatever of it lies in the buffer is
+        // read in place; addresses below the buffer's first one (a ROM size
+        // whose range is longer than the buffer) count as erased flash, the
+        // same rule as ReadImageBytes, so the buffer is never read past.
+        const uint64_t first = c.ImageStart;
+        const uint64_t last = uint64_t(c.CrcEnd) + 1; // one past the end
+        const uint64_t bufFirst = ImageBufferStart(c);
+        const uint64_t erasedEnd = std::min(last, std::max(first, bufFirst));
+        for (uint64_t left = erasedEnd - first; left > 0;) {
+            const size_t n = size_t(std::min<uint64_t>(left, Erased.size()));
+            reg = CalcCrc16(Erased.data(), n, reg);
             left -= n;
         }
+        if (erasedEnd < last)
+            reg = CalcCrc16(c.ImageBuffer.data() + (erasedEnd - bufFirst), size_t(last - erasedEnd), reg);
     }
     return uint32_t(reg ^ 0xFFFFu);
 }
@@ -76,15 +86,55 @@ void ReadImageBytes(const TFlashWrRXCont& c, uint32_t address, uint8_t* out, siz
     // does not wrap to 0x00000000.
     const uint64_t first = address;
     const uint64_t last = first + count; // one past the end
-    const uint64_t bufFirst = c.ImageStart;
-    const uint64_t bufLast = std::min<uint64_t>(bufFirst + c.ImageBuffer.size(), 0x100000000ull);
+    const uint64_t bufFirst = ImageBufferStart(c);
     const uint64_t from = std::max(first, bufFirst);
-    const uint64_t to = std::min(last, bufLast);
+    const uint64_t to = std::min(last, AddressSpaceEnd);
     if (from < to) std::copy_n(c.ImageBuffer.data() + (from - bufFirst), size_t(to - from), out + (from - first));
 }
 
-void LoadEmbeddedImage(TFlashWrRXCont& c, const uint8_t* data, size_t size) {
-    if (c.ImageBuffer.size() < size) c.ImageBuffer.resize(size, 0xFF);
-    std::copy(data, data + size, c.ImageBuffer.begin());
+void WriteImageBytes(TFlashWrRXCont& c, uint32_t address, const uint8_t* data, size_t count) {
+    const uint64_t first = address;
+    const uint64_t last = std::min<uint64_t>(first + count, AddressSpaceEnd);
+    if (first >= last) return;
+    const uint64_t bufFirst = ImageBufferStart(c);
+    if (first < bufFirst) c.ImageBuffer.insert(c.ImageBuffer.begin(), size_t(bufFirst - first), uint8_t(0xFF));
+    std::copy_n(data, size_t(last - first), c.ImageBuffer.begin() + std::ptrdiff_t(first - ImageBufferStart(c)));
+}
+
+void LoadEmbeddedImage(TFlashWrRXCont& c, const uint8_t* data, size_t size, bool demo) {
+    std::fill(c.ImageBuffer.begin(), c.ImageBuffer.end(), uint8_t(0xFF));
+    // The image belongs to the addresses it was built for, not to the start
+    // of whatever range the ROM size gives.
+    WriteImageBytes(c, BuiltInImageStart, data, size);
     c.ImageLoaded = true;
+    c.ImageIsDemo = demo;
+}
+
+TImageOutside ImageDataOutsideRange(const TFlashWrRXCont& c) {
+    TImageOutside r;
+    const uint64_t bufFirst = ImageBufferStart(c);
+    if (bufFirst >= c.ImageStart) return r;
+    const auto begin = c.ImageBuffer.begin();
+    const auto end = begin + std::ptrdiff_t(uint64_t(c.ImageStart) - bufFirst);
+    const auto isData = [](uint8_t b) { return b != 0xFF; };
+    const auto lo = std::find_if(begin, end, isData);
+    if (lo == end) return r;
+    const auto hi = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(lo), isData);
+    r.any = true;
+    r.first = uint32_t(bufFirst + uint64_t(lo - begin));
+    r.last = uint32_t(bufFirst + uint64_t(hi.base() - 1 - begin));
+    return r;
+}
+
+std::string ImageOutsideRangeLine(const TFlashWrRXCont& c) {
+    const TImageOutside out = ImageDataOutsideRange(c);
+    if (!out.any) return {};
+    const char* size = RomSizeText(c.Settings.fROMSize);
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "ROMデータの %08X-%08X は、ROMサイズ%s%s の範囲 %08X-%08X の外にあるため書き込めません。"
+                  "ROMサイズの設定を確認してください",
+                  unsigned(out.first), unsigned(out.last), size ? " " : "", size ? size : "", unsigned(c.ImageStart),
+                  unsigned(c.ImageEnd));
+    return line;
 }

@@ -1,5 +1,6 @@
 #include "ImageFile.h"
 
+#include "ImageAccess.h"
 #include "ImageCrc.h"
 
 #include "FlashWrRXCont.h"
@@ -79,18 +80,42 @@ uint8_t Byte(const std::u32string& line, size_t from) { return uint8_t(Field(lin
 
 enum class Placement { Written, Skipped, OutOfRange };
 
-// Puts one record into the buffer; shared by the S-record and HEX parsers.
-Placement PlaceRecord(TFlashWrRXCont& c, uint32_t address, const uint8_t* data, size_t n, uint64_t& loaded) {
+// What one load has put into the image.
+struct LoadCount {
+    uint64_t loaded = 0; // data bytes of the records written (the completion line)
+    uint64_t inArea = 0; // of them, bytes at ImageStart..CrcEnd: what an update writes
+};
+
+// Puts one record into the image at its own address; shared by the S-record
+// and HEX parsers.
+Placement PlaceRecord(TFlashWrRXCont& c, uint32_t address, const uint8_t* data, size_t n, LoadCount& count) {
     if (c.ImageStart <= address && address <= c.ImageEnd) {
-        const size_t offset = size_t(address - c.ImageStart);
-        // A record reaching past the end lengthens the buffer; the gap stays erased.
-        if (offset + n > c.ImageBuffer.size()) c.ImageBuffer.resize(offset + n, 0xFF);
-        std::copy(data, data + n, c.ImageBuffer.begin() + std::ptrdiff_t(offset));
-        loaded += n;
+        WriteImageBytes(c, address, data, n);
+        count.loaded += n;
+        if (address <= c.CrcEnd) count.inArea += std::min<uint64_t>(n, uint64_t(c.CrcEnd) - address + 1);
         return Placement::Written;
     }
     if ((address & 0xFFF00u) == 0xFFF00u) return Placement::Skipped;
     return Placement::OutOfRange;
+}
+
+// Every load starts from erased flash, so that nothing of an earlier image
+// (or of a failed load's cleared buffer) survives in what the file leaves out.
+void StartLoad(TFlashWrRXCont& c) {
+    std::fill(c.ImageBuffer.begin(), c.ImageBuffer.end(), uint8_t(0xFF));
+    c.ImageIsDemo = false;
+}
+
+// A file that puts nothing where an update writes would have the update erase
+// the reader/writer, write nothing and still see the CRC match: no firmware.
+bool HasFirmware(TFlashWrRXCont& c, const LoadCount& count) {
+    if (count.inArea != 0) return true;
+    if (c.Messages) c.Messages->ShowMessage(NoFirmwareMessage(c));
+    return false;
+}
+
+bool IsBlank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char ch) { return ch == ' ' || ch == '\t'; });
 }
 
 void ShowOutOfRange(TFlashWrRXCont& c) {
@@ -119,10 +144,17 @@ std::string UpperExtension(const std::string& path) {
 
 uint32_t HexValue(std::string_view text) { return HexValueOf(text); }
 
+std::string NoFirmwareMessage(const TFlashWrRXCont& c) {
+    char text[160];
+    std::snprintf(text, sizeof text, "ファイルに、書き込む範囲 %08X-%08X のデータがありません！！",
+                  unsigned(c.ImageStart), unsigned(c.CrcEnd));
+    return text;
+}
+
 bool ParseMotLines(TFlashWrRXCont& c, const std::vector<std::string>& lines) {
-    std::fill(c.ImageBuffer.begin(), c.ImageBuffer.end(), uint8_t(0xFF));
+    StartLoad(c);
     bool result = true;
-    uint64_t loaded = 0;
+    LoadCount count;
     uint8_t data[256];
     for (const std::string& text : lines) {
         // Only S2 and S3 (upper-case S) are data records we use; S0, S1,
@@ -130,15 +162,15 @@ bool ParseMotLines(TFlashWrRXCont& c, const std::vector<std::string>& lines) {
         if (text.size() < 2 || text[0] != 'S' || (text[1] != '2' && text[1] != '3')) continue;
         const std::u32string line = ToCodePoints(text);
         const size_t addressBytes = text[1] == '3' ? 4 : 3;
-        const int count = Byte(line, 3);
-        const int n = count - int(addressBytes) - 1;
+        const int byteCount = Byte(line, 3);
+        const int n = byteCount - int(addressBytes) - 1;
         if (n < 0) {
             // A byte count smaller than the address and checksum fields: a
             // broken record, treated as a checksum error.
             result = false;
             continue;
         }
-        uint8_t sum = uint8_t(count);
+        uint8_t sum = uint8_t(byteCount);
         uint32_t address = 0;
         size_t pos = 5;
         for (size_t k = 0; k < addressBytes; ++k, pos += 2) {
@@ -155,45 +187,48 @@ bool ParseMotLines(TFlashWrRXCont& c, const std::vector<std::string>& lines) {
             result = false;
             continue;
         }
-        if (PlaceRecord(c, address, data, size_t(n), loaded) == Placement::OutOfRange) {
+        if (PlaceRecord(c, address, data, size_t(n), count) == Placement::OutOfRange) {
             result = false;
             ShowOutOfRange(c);
             break;
         }
     }
+    if (result && !HasFirmware(c, count)) result = false;
+    if (result) LogCompletion(c, count.loaded);
     if (!result) {
         std::fill(c.ImageBuffer.begin(), c.ImageBuffer.end(), uint8_t(0xFF));
         c.ImageLoaded = false;
-    } else {
-        LogCompletion(c, loaded);
     }
     return result;
 }
 
 bool ParseHexLines(TFlashWrRXCont& c, const std::vector<std::string>& lines) {
-    // Records are written over the buffer's current content (no clearing).
+    StartLoad(c);
     bool result = true;
-    uint64_t loaded = 0;
-    uint32_t segmentBase = 0;
+    LoadCount count;
+    // Set by the last extended segment address record (type 02: segment x 16)
+    // or extended linear address record (type 04: the upper 16 address bits).
+    uint32_t base = 0;
     uint8_t data[128];
     for (const std::string& text : lines) {
+        if (IsBlank(text)) continue;
         // The first character (normally ':') is not examined.
         const std::u32string line = ToCodePoints(text);
-        const uint32_t count = Byte(line, 2);
+        const uint32_t byteCount = Byte(line, 2);
         const uint32_t offset = Field(line, 4, 4);
         const uint32_t type = Byte(line, 8);
-        uint8_t sum = uint8_t(count + (offset >> 8) + (offset & 0xFF) + type);
-        if (type == 2 && count <= 128) {
-            const uint32_t segment = Field(line, 10, 4);
+        uint8_t sum = uint8_t(byteCount + (offset >> 8) + (offset & 0xFF) + type);
+        if ((type == 2 || type == 4) && byteCount <= 128) {
+            const uint32_t value = Field(line, 10, 4);
             const uint8_t checksum = Byte(line, 14);
-            sum = uint8_t(sum + (segment >> 8) + (segment & 0xFF));
+            sum = uint8_t(sum + (value >> 8) + (value & 0xFF));
             if (checksum == uint8_t(0x100 - sum))
-                segmentBase = segment * 16;
+                base = type == 2 ? value * 16 : value << 16;
             else
                 result = false;
-        } else if (type == 0 && count <= 128) {
+        } else if (type == 0 && byteCount <= 128) {
             size_t pos = 10;
-            for (uint32_t k = 0; k < count; ++k, pos += 2) {
+            for (uint32_t k = 0; k < byteCount; ++k, pos += 2) {
                 data[k] = Byte(line, pos);
                 sum = uint8_t(sum + data[k]);
             }
@@ -202,21 +237,21 @@ bool ParseHexLines(TFlashWrRXCont& c, const std::vector<std::string>& lines) {
                 result = false;
                 continue;
             }
-            const uint32_t address = segmentBase + offset;
-            if (PlaceRecord(c, address, data, count, loaded) == Placement::OutOfRange) {
+            const uint32_t address = base + offset;
+            if (PlaceRecord(c, address, data, byteCount, count) == Placement::OutOfRange) {
                 result = false;
                 ShowOutOfRange(c);
                 break;
             }
         }
-        // Every other record type, and type 0 or 2 with more than 128 bytes, is ignored.
+        // Every other record type, and type 0, 2 or 4 with more than 128 bytes, is ignored.
     }
+    if (result && !HasFirmware(c, count)) result = false;
+    if (result) LogCompletion(c, count.loaded);
     if (!result) {
-        // The HEX loader clears to 0x00, not to erased flash.
+        // A failed HEX load clears to 0x00, not to erased flash.
         std::fill(c.ImageBuffer.begin(), c.ImageBuffer.end(), uint8_t(0x00));
         c.ImageLoaded = false;
-    } else {
-        LogCompletion(c, loaded);
     }
     return result;
 }

@@ -22,6 +22,9 @@ class ImageFileError : public std::runtime_error {
 inline constexpr const char* OutOfRangeMessage = "データが、範囲外です！！";
 // The completion line's text before "[<count>Bytes]".
 inline constexpr const char* LoadCompleteText = "プログラムデータ読み込み終了";
+// The message box of a file that puts no byte into ImageStart..CrcEnd, the
+// part an update writes; it names that range.
+std::string NoFirmwareMessage(const TFlashWrRXCont& c);
 
 // Reads `text` as hexadecimal, the last character least significant; 0-9,
 // a-f, A-F are digits and every other character counts as the digit 0.
@@ -29,11 +32,15 @@ inline constexpr const char* LoadCompleteText = "プログラムデータ読み�
 uint32_t HexValue(std::string_view text);
 
 // The record parsers. Lines are UTF-8 text; field positions count
-// characters (code points). They write ImageBuffer, log the completion line
-// through AddTrace (not forced), show OutOfRangeMessage through the
-// controller's message boxes, and clear the buffer and ImageLoaded on a
-// failure; they return the result. They do not set ImageLoaded on success
-// (the file loaders do).
+// characters (code points); blank lines are skipped. Both start from an
+// erased image (all 0xFF) and write each record at its own MCU address. The
+// HEX parser takes data (00), extended segment address (02) and extended
+// linear address (04) records. A load fails on a checksum error, on a record
+// outside the range (OutOfRangeMessage, parsing stops) and when no byte lands
+// in ImageStart..CrcEnd (NoFirmwareMessage). On success they log the
+// completion line through AddTrace (not forced); on a failure they clear the
+// buffer (S-records to 0xFF, HEX to 0x00) and ImageLoaded. They return the
+// result and do not set ImageLoaded on success (the file loaders do).
 bool ParseMotLines(TFlashWrRXCont& c, const std::vector<std::string>& lines);
 bool ParseHexLines(TFlashWrRXCont& c, const std::vector<std::string>& lines);
 

@@ -82,8 +82,9 @@ class TFlashWrRXCont {
     std::string RomVersion; // up to 9 ASCII characters
     std::string ModelName;  // up to 9 ASCII characters
 
-    std::vector<uint8_t> ImageBuffer; // offset k holds MCU address ImageStart + k
+    std::vector<uint8_t> ImageBuffer; // ends at MCU address 0xFFFFFFFF (image/ImageAccess.h)
     bool ImageLoaded = false;
+    bool ImageIsDemo = false; // the buffer holds the generated demo image, not firmware
     bool RewriteMode = false;
 
     bool fDispDebugInfo = false;

@@ -3,6 +3,7 @@
 #include "BootConnect.h"
 #include "BootProgramming.h"
 #include "EnumCom.h"
+#include "ImageAccess.h"
 #include "RwCommands.h"
 #include "RwEeprom.h"
 #include "Scan.h"
@@ -148,6 +149,14 @@ void Sequence::Run() {
     u.FailCode = 0;
     if (!c.ImageLoaded) {
         Log("ＲＯＭデータがありません。読み込んでから再実行してください");
+        return;
+    }
+    // Before anything reaches the port: a person about to update a real
+    // reader/writer must see that the built-in image is only the demo, and an
+    // image whose data the ROM size's range leaves out must not be half written.
+    if (c.ImageIsDemo) Log(DemoImageLine);
+    if (const std::string outside = ImageOutsideRangeLine(c); !outside.empty()) {
+        Log(outside);
         return;
     }
     success = true;

@@ -55,16 +55,56 @@ protected:
 
 } // namespace
 
+const std::string DemoLine = "Image: the built-in demo image (not firmware for a real reader/writer)";
+const std::string NoData = "ファイルに、書き込む範囲 FFFC0000-FFFFBFFF のデータがありません！！";
+
 TEST_F(CliImageInfoTest, BuiltInImage) {
     const Result r = RunCli({"--image-info"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::vector<uint8_t> image = EmbeddedImage();
-    EXPECT_EQ(LinesOf(r.out),
-              (std::vector<std::string>{"Start address: FFFC0000", "End address: FFFFFFFF", CrcLine(image)}));
+    std::vector<std::string> expected{"Start address: FFFC0000", "End address: FFFFFFFF", CrcLine(image)};
+    // A build with a real firmware image shows nothing extra.
+    if (EmbeddedFirmwareIsDemo()) expected.insert(expected.begin(), DemoLine);
+    EXPECT_EQ(LinesOf(r.out), expected);
     if (EmbeddedFirmwareIsDemo()) {
         EXPECT_NE(r.out.find("CRC: 6945"), std::string::npos);
     }
     EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST_F(CliImageInfoTest, FilesWithoutFirmwareExitOne) {
+    // Nothing for 0xFFFC0000-0xFFFFBFFF: the load fails with the message on
+    // standard error, whatever the format.
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"s1.mot", "S1130000000102030405060708090A0B0C0D0E0F74\n"},
+        {"empty.mot", ""},
+        {"top.mot", SRecord(3, 0xFFFFC000u, {1}) + "\n"},
+        {"eof.hex", ":00000001FF\n"},
+        {"top.hex", ":02000004FFFFFC\n" + HexRecord(0, 0xC000, {1}) + "\n:00000001FF\n"},
+    };
+    for (const auto& [name, content] : files) {
+        SCOPED_TRACE(name);
+        const fs::path file = dir / name;
+        WriteText(file, content);
+        const Result r = RunCli({"--image-info", "--image", QString::fromStdString(Utf8(file))});
+        EXPECT_EQ(r.exitCode, 1);
+        const std::vector<std::string> lines = LinesOf(r.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "NG: Read ROM Data");
+        EXPECT_EQ(r.out.find(DemoLine), std::string::npos);
+        EXPECT_NE(r.err.find(NoData), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CliImageInfoTest, HexFileWithLinearAddressRecords) {
+    const fs::path file = dir / "fw.hex";
+    WriteText(file, ":02000004FFFCFF\n" + HexRecord(0, 0x0000, {1, 2, 3}) + "\n:00000001FF\n\n");
+    const Result r = RunCli({"--image-info", "--image", QString::fromStdString(Utf8(file))});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<uint8_t> expected(ImageSize, 0xFF);
+    expected[0] = 1, expected[1] = 2, expected[2] = 3;
+    EXPECT_EQ(LinesOf(r.out), (std::vector<std::string>{"OK: Read ROM Data", "Start address: FFFC0000",
+                                                         "End address: FFFFFFFF", CrcLine(expected)}));
 }
 
 TEST_F(CliImageInfoTest, GoodFileWithDebugLines) {

@@ -1,5 +1,5 @@
-// Image files dropped on the main window, with every outcome of
-// the Part's tables: log lines, message boxes, buffer and ImageLoaded.
+// Image files dropped on the main window, with every outcome a load can
+// have: log lines, message boxes, buffer and ImageLoaded.
 #include "ImageCrc.h"
 #include "ImageFile.h"
 
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 #include <utility>
 
 using namespace imagetest;
@@ -17,6 +18,8 @@ const std::string OK = "OK: Read ROM Data";
 const std::string NG = "NG: Read ROM Data";
 const std::string CRC = "{CRC}"; // the CRC line of the expected buffer
 const std::string Range = "データが、範囲外です！！";
+// A file that puts nothing where an update writes (default range).
+const std::string NoData = "ファイルに、書き込む範囲 FFFC0000-FFFFBFFF のデータがありません！！";
 std::string Done(int bytes) { return "プログラムデータ読み込み終了[" + std::to_string(bytes) + "Bytes]"; }
 
 std::string Lines(std::initializer_list<std::string> lines) {
@@ -87,8 +90,8 @@ std::vector<FileCase> Cases() {
                  Base::AllFF, {{0xFFFC0000u, {1}}}, true});
     v.push_back({"MotOtherRecordTypesAreIgnored", "other.mot",
                  Lines({S0, "S1130000000102030405060708090A0B0C0D0E0F74", "S5030001FB", "s3" + SRecord(3, 0xFFFC0000u, {7}).substr(2),
-                        "", "  ", "hello", "S9030000FC"}),
-                 true, {CRC, OK}, {}, Base::AllFF, {}, true});
+                        "", "  ", "hello", SRecord(3, 0xFFFC0200u, {8}), "S9030000FC"}),
+                 true, {Done(1), CRC, OK}, {}, Base::AllFF, {{0xFFFC0200u, {8}}}, true});
     // A byte count smaller than the address and checksum fields: broken, as a checksum error.
     v.push_back({"MotCountTooSmallForS3", "short.mot", Lines({SRecord(3, 0xFFFC0000u, {1}), "S3"}), false, {CRC, NG},
                  {}, Base::AllFF, {}, false});
@@ -106,17 +109,19 @@ std::vector<FileCase> Cases() {
                  Base::AllFF, {}, false});
     v.push_back({"MotLowerCaseHexDigits", "lower.mot", Lines({LowerHexDigits(SRecord(3, 0xFFFC00A0u, {0xAB, 0xCD}))}),
                  true, {Done(2), CRC, OK}, {}, Base::AllFF, {{0xFFFC00A0u, {0xAB, 0xCD}}}, true});
-    v.push_back({"MotEmptyFile", "empty.mot", "", true, {CRC, OK}, {}, Base::AllFF, {}, true});
     v.push_back({"MotLfAndCrOnlyLineEnds", "ends.mot",
                  SRecord(3, 0xFFFC0000u, {1}) + "\n" + SRecord(3, 0xFFFC0001u, {2}) + "\r" +
                      SRecord(3, 0xFFFC0002u, {3}),
                  true, {Done(3), CRC, OK}, {}, Base::AllFF, {{0xFFFC0000u, {1, 2, 3}}}, true});
     v.push_back({"MotUtf8ByteOrderMark", "bom.mot", "\xEF\xBB\xBF" + Lines({SRecord(3, 0xFFFC0000u, {5})}), true,
                  {Done(1), CRC, OK}, {}, Base::AllFF, {{0xFFFC0000u, {5}}}, true});
-    // A record may end past the buffer's last byte only above 0xFFFFFFFF;
-    // the top record of the range fills the buffer exactly.
-    v.push_back({"MotTopOfTheAddressSpace", "top.mot", Lines({SRecord(3, 0xFFFFFFFCu, {1, 2, 3, 4})}), true,
-                 {Done(4), CRC, OK}, {}, Base::AllFF, {{0xFFFFFFFCu, {1, 2, 3, 4}}}, true});
+    // The top record of the range fills the buffer exactly; a record that
+    // runs past 0xFFFFFFFF loses the bytes that have no address.
+    v.push_back({"MotTopOfTheAddressSpace", "top.mot",
+                 Lines({SRecord(3, 0xFFFC0000u, {9}), SRecord(3, 0xFFFFFFF8u, {1, 2, 3, 4}),
+                        SRecord(3, 0xFFFFFFFCu, {5, 6, 7, 8, 0xA, 0xB})}),
+                 true, {Done(11), CRC, OK}, {}, Base::AllFF, {{0xFFFC0000u, {9}}, {0xFFFFFFF8u, {1, 2, 3, 4, 5, 6, 7, 8}}},
+                 true});
 
     // --- extensions ----------------------------------------------------------
     const std::string goodMot = Lines({SRecord(3, 0xFFFC0000u, {1})});
@@ -124,8 +129,8 @@ std::vector<FileCase> Cases() {
     v.push_back({"NoExtensionIsNotRead", "firmware", goodMot, false, {NG}, {}, Base::Original, {}, true});
     v.push_back({"OnlyTheLastExtensionCounts", "firmware.mot.txt", goodMot, false, {NG}, {}, Base::Original, {},
                  true});
-    v.push_back({"MixedCaseHexExtension", "firmware.Hex", Lines({":02000002F0000C", HexRecord(0, 0xFF00, {1, 2}), HexEof}),
-                 true, {CRC, OK}, {}, Base::Original, {}, true});
+    v.push_back({"MixedCaseHexExtension", "firmware.Hex", Lines({":02000004FFFCFF", HexRecord(0, 0x0000, {1, 2}), HexEof}),
+                 true, {Done(2), CRC, OK}, {}, Base::AllFF, {{0xFFFC0000u, {1, 2}}}, true});
 
     // --- Intel HEX -----------------------------------------------------------
     v.push_back({"HexDataWithoutSegmentIsOutOfRange", "data.HEX", Lines({HexRecord(0, 0x1000, {1, 2, 3}), HexEof}),
@@ -144,21 +149,63 @@ std::vector<FileCase> Cases() {
                  Base::All00, {}, false});
     // Segment F000 puts offsets FF00-FFFF at 0xFFF00-0xFFFFF: skipped, nothing written.
     v.push_back({"HexFFF00RecordsAreSkipped", "skip.hex",
-                 Lines({":02000002F0000C", HexRecord(0, 0xFF00, {1, 2, 3, 4}), HexRecord(0, 0xFFF0, {5}), HexEof}), true,
-                 {CRC, OK}, {}, Base::Original, {}, true});
-    // End of file, extended linear address, start addresses: ignored, and
-    // so are data or segment records with more than 128 bytes.
+                 Lines({":02000002F0000C", HexRecord(0, 0xFF00, {1, 2, 3, 4}), HexRecord(0, 0xFFF0, {5}),
+                        ":02000004FFFCFF", HexRecord(0, 0x0010, {6}), HexEof}),
+                 true, {Done(1), CRC, OK}, {}, Base::AllFF, {{0xFFFC0010u, {6}}}, true});
+    // Extended linear address records (type 04) give the upper 16 address
+    // bits; the last type 02 or 04 record sets the base.
+    v.push_back({"HexLinearAddressRecords", "linear.hex",
+                 Lines({":02000004FFFCFF", HexRecord(0, 0x0000, {1, 2, 3}), HexRecord(0, 0xFFFE, {4, 5}),
+                        ":02000004FFFDFE", HexRecord(0, 0x0000, {6}), ":02000004FFFFFC", HexRecord(0, 0xBFFF, {7}),
+                        HexRecord(0, 0xFFFF, {8}), HexEof}),
+                 true, {Done(8), CRC, OK}, {}, Base::AllFF,
+                 {{0xFFFC0000u, {1, 2, 3}}, {0xFFFCFFFEu, {4, 5}}, {0xFFFD0000u, {6}}, {0xFFFFBFFFu, {7}},
+                  {0xFFFFFFFFu, {8}}},
+                 true});
+    v.push_back({"HexSegmentAfterLinearReplacesTheBase", "mixed.hex",
+                 Lines({":02000004FFFCFF", HexRecord(0, 0x0000, {1}), ":02000002F0000C", HexRecord(0, 0xFF00, {2}),
+                        ":02000004FFFCFF", HexRecord(0, 0x0001, {3}), HexEof}),
+                 true, {Done(2), CRC, OK}, {}, Base::AllFF, {{0xFFFC0000u, {1, 3}}}, true});
+    v.push_back({"HexLinearAddressOutOfRange", "low.hex",
+                 Lines({":02000004FFFCFF", HexRecord(0, 0x0000, {1}), ":020000040010EA", HexRecord(0, 0x0000, {2}),
+                        HexEof}),
+                 false, {CRC, NG}, {Range}, Base::All00, {}, false});
+    v.push_back({"HexBadLinearAddressChecksum", "seg.hex", Lines({":02000004FFFC00", HexRecord(0, 0x0000, {1}), HexEof}),
+                 false, {CRC, NG}, {Range}, Base::All00, {}, false});
+    // End of file, start addresses: ignored, and so are data, segment and
+    // linear address records with more than 128 bytes.
     v.push_back({"HexOtherRecordTypesAreIgnored", "types.hex",
                  Lines({":02000004FFFCFF", HexRecord(5, 0, {0xFF, 0xFC, 0, 0}), HexRecord(3, 0, {0, 0, 0, 0}),
                         HexRecord(0, 0x1000, std::vector<uint8_t>(129, 0x33)), HexRecord(2, 0, std::vector<uint8_t>(129, 1)),
-                        HexEof}),
-                 true, {CRC, OK}, {}, Base::Original, {}, true});
-    // A blank line reads as an empty data record at the segment base (every
-    // field reads 0 and the checksum 0 agrees), which is out of range.
-    v.push_back({"HexBlankLineIsAnEmptyRecordAtTheSegmentBase", "blank.hex",
-                 Lines({":02000002F0000C", HexRecord(0, 0xFF00, {1}), "", HexEof}), false, {CRC, NG}, {Range},
-                 Base::All00, {}, false});
-    v.push_back({"HexEmptyFile", "empty.hex", "", true, {CRC, OK}, {}, Base::Original, {}, true});
+                        HexRecord(4, 0, std::vector<uint8_t>(129, 0)), HexRecord(0, 0x0020, {0x44}), HexEof}),
+                 true, {Done(1), CRC, OK}, {}, Base::AllFF, {{0xFFFC0020u, {0x44}}}, true});
+    // Blank lines (a trailing one is common) are passed over in both formats.
+    v.push_back({"HexBlankLinesAreSkipped", "blank.hex",
+                 Lines({"", ":02000004FFFCFF", HexRecord(0, 0x0100, {1}), "", " \t", HexEof, ""}), true,
+                 {Done(1), CRC, OK}, {}, Base::AllFF, {{0xFFFC0100u, {1}}}, true});
+
+    // --- files that hold no firmware -----------------------------------------
+    // Nothing lands in ImageStart..CrcEnd, the part an update writes: the
+    // load fails and names that range, whatever the format.
+    const std::string topOnly = Lines({SRecord(3, 0xFFFFC000u, {1, 2}), SRecord(3, 0xFFFFFFFCu, {3, 4, 5, 6})});
+    for (const auto& [name, file, content] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"MotEmptyFile", "empty.mot", ""},
+             {"MotOnlyS1Records", "s1.mot", Lines({"S1130000000102030405060708090A0B0C0D0E0F74", "S9030000FC"})},
+             {"MotOnlyHeaderCountAndEnd", "frame.mot", Lines({S0, "S5030001FB", "S9030000FC", S7})},
+             {"MotOnlyTheTopSixteenKilobytes", "top.mot", topOnly},
+             {"MotOnlySkippedFFF00Records", "skip.mot", Lines({SRecord(3, 0x000FFF00u, {1}), SRecord(2, 0xFFFF00u, {2})})},
+             {"MotOnlyBlankLines", "blank.mot", "\r\n  \r\n\r\n"},
+         })
+        v.push_back({name, file, content, false, {CRC, NG}, {NoData}, Base::AllFF, {}, false});
+    for (const auto& [name, file, content] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"HexEmptyFile", "empty.hex", ""},
+             {"HexOnlyAnEndOfFileRecord", "eof.hex", Lines({HexEof})},
+             {"HexOnlyAddressRecords", "addr.hex", Lines({":02000004FFFCFF", ":02000002F0000C", HexEof})},
+             {"HexOnlyTheTopSixteenKilobytes", "top.hex",
+              Lines({":02000004FFFFFC", HexRecord(0, 0xC000, {1, 2}), HexRecord(0, 0xFFF0, {3}), HexEof})},
+             {"HexOnlySkippedFFF00Records", "skip.hex", Lines({":02000002F0000C", HexRecord(0, 0xFF00, {1, 2}), HexEof})},
+         })
+        v.push_back({name, file, content, false, {CRC, NG}, {NoData}, Base::All00, {}, false});
     return v;
 }
 
@@ -166,7 +213,7 @@ class FileCaseTest : public ImageFixture, public ::testing::WithParamInterface<F
 
 } // namespace
 
-TEST_P(FileCaseTest, OutcomeOfPart62) {
+TEST_P(FileCaseTest, Outcome) {
     const FileCase& fc = GetParam();
     TempDir dir;
     const fs::path file = dir / fc.fileName;
@@ -192,7 +239,7 @@ TEST_P(FileCaseTest, OutcomeOfPart62) {
     EXPECT_TRUE(cont->ImageBuffer == expected) << "buffer differs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Part62, FileCaseTest, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(ImageFiles, FileCaseTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; });
 
 namespace {
@@ -274,9 +321,9 @@ TEST_F(ImageFileTest, LongUtf8PathIsNotCut) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(ImageFileTest, RecordPastTheBufferLengthensIt) {
-    // 512 KB range after start-up: the buffer keeps its 262144 bytes until a
-    // record reaches past them.
+TEST_F(ImageFileTest, RecordBelowTheBufferGrowsItDownwards) {
+    // 512 KB range after start-up: the buffer holds 0xFFFC0000..0xFFFFFFFF
+    // until a record lands below that.
     cont->ApplyDeviceSettings(cont->Settings.fCPUType, 14);
     ASSERT_EQ(cont->ImageStart, 0xFFF80000u);
     ASSERT_TRUE(ParseMotLines(*cont, {SRecord(3, 0xFFFFFFF0u, std::vector<uint8_t>(16, 0x77)),
@@ -292,22 +339,90 @@ TEST_F(ImageFileTest, ParsersLeaveImageLoadedToTheLoaders) {
     cont->ResetImageBuffer();
     EXPECT_TRUE(ParseMotLines(*cont, {SRecord(3, 0xFFFC0000u, {1})}));
     EXPECT_FALSE(cont->ImageLoaded);
-    EXPECT_TRUE(ParseHexLines(*cont, {HexEof}));
+    EXPECT_TRUE(ParseHexLines(*cont, {":02000004FFFCFF", HexRecord(0, 0, {1}), HexEof}));
     EXPECT_FALSE(cont->ImageLoaded);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(ImageFileTest, HexWritesOverTheCurrentContent) {
-    // No HEX record reaches the user area, but with the buffer's own range
-    // moved down the parser's writes land over what is there.
-    cont->ImageStart = 0x00000000u; // a test-only range: offset = address
-    const std::vector<uint8_t> before = cont->ImageBuffer;
-    ASSERT_TRUE(ParseHexLines(*cont, {":020000021000EC", HexRecord(0, 0x0010, {0xDE, 0xAD}), HexEof}));
-    std::vector<uint8_t> expected = before;
-    expected[0x10010] = 0xDE;
-    expected[0x10011] = 0xAD;
-    EXPECT_TRUE(cont->ImageBuffer == expected);
-    EXPECT_EQ(pane.lines, std::vector<std::string>{Done(2)});
+TEST_F(ImageFileTest, NoFirmwareMessageNamesTheRangeOfTheRomSize) {
+    EXPECT_EQ(NoFirmwareMessage(*cont), NoData);
+    cont->ApplyDeviceSettings(cont->Settings.fCPUType, 18);
+    EXPECT_EQ(NoFirmwareMessage(*cont), "ファイルに、書き込む範囲 FFE00000-FFFFBFFF のデータがありません！！");
+    // With 2 MB a file whose data lies only below the built-in image's
+    // addresses is firmware; with 32 KB the same file is out of range.
+    EXPECT_TRUE(ParseMotLines(*cont, {SRecord(3, 0xFFE00000u, {1})}));
+    cont->ApplyDeviceSettings(cont->Settings.fCPUType, 5);
+    EXPECT_FALSE(ParseMotLines(*cont, {SRecord(3, 0xFFE00000u, {1})}));
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{Range});
+}
+
+namespace {
+
+// One file of a drop sequence and what the drop must give.
+struct Drop {
+    std::string name;
+    std::string content;
+    bool ok;
+    std::vector<Patch> data; // a good load: the image is erased flash plus these bytes
+};
+
+const std::string GoodMot = Lines({SRecord(3, 0xFFFC0000u, {0x11, 0x22}), SRecord(3, 0xFFFD0000u, {0x33})});
+const std::string GoodHex = Lines({":02000004FFFCFF", HexRecord(0, 0x0010, {0x44}), HexEof});
+const std::string BadHex = Lines({":02000004FFFCFF", HexRecord(0, 0x0000, {1}, +1), HexEof});
+const std::string BadMot = Lines({SRecord(3, 0xFFFC0000u, {1}, +1)});
+
+} // namespace
+
+TEST_F(ImageFileTest, NoDropSequenceLeavesAStaleOrClearedBufferLoaded) {
+    const Drop goodMot{"a.mot", GoodMot, true, {{0xFFFC0000u, {0x11, 0x22}}, {0xFFFD0000u, {0x33}}}};
+    const Drop goodHex{"b.hex", GoodHex, true, {{0xFFFC0010u, {0x44}}}};
+    const Drop badHex{"bad.hex", BadHex, false, {}};
+    const Drop badMot{"bad.mot", BadMot, false, {}};
+    const Drop emptyHex{"empty.hex", "", false, {}};
+    const Drop eofHex{"eof.hex", Lines({HexEof}), false, {}};
+    const Drop s1Mot{"s1.mot", Lines({"S1130000000102030405060708090A0B0C0D0E0F74"}), false, {}};
+    const Drop topMot{"top.mot", Lines({SRecord(3, 0xFFFFC000u, {1})}), false, {}};
+    const std::vector<std::vector<Drop>> sequences = {
+        {badHex, emptyHex},     {badHex, eofHex},        {goodMot, s1Mot},  {goodHex, eofHex},
+        {goodMot, topMot},      {badHex, goodHex},       {goodMot, goodHex}, {goodHex, goodMot},
+        {badMot, emptyHex},     {goodMot, badHex, eofHex}, {badHex, s1Mot, emptyHex},
+    };
+    for (const auto& seq : sequences) {
+        std::string names;
+        for (const Drop& d : seq) names += d.name + " ";
+        SCOPED_TRACE(names);
+        LoadEmbeddedImage(*cont, EmbeddedFirmwareData(), EmbeddedFirmwareSize(), EmbeddedFirmwareIsDemo());
+        TempDir dir;
+        for (const Drop& d : seq) {
+            SCOPED_TRACE(d.name);
+            WriteText(dir / d.name, d.content);
+            EXPECT_EQ(DropImageFile(*window, Utf8(dir / d.name)), d.ok);
+            EXPECT_EQ(cont->ImageLoaded, d.ok);
+            EXPECT_FALSE(cont->ImageIsDemo);
+            if (!d.ok) continue;
+            // Exactly this file's data on erased flash: nothing of the image
+            // before, nothing of a failed load's cleared buffer.
+            std::vector<uint8_t> expected(ImageSize, 0xFF);
+            for (const Patch& p : d.data)
+                std::copy(p.bytes.begin(), p.bytes.end(), expected.begin() + std::ptrdiff_t(p.address - 0xFFFC0000u));
+            EXPECT_TRUE(cont->ImageBuffer == expected);
+        }
+    }
+}
+
+TEST_F(ImageFileTest, DemoImageFlagFollowsTheImage) {
+    EXPECT_EQ(cont->ImageIsDemo, EmbeddedFirmwareIsDemo());
+    LoadEmbeddedImage(*cont, EmbeddedFirmwareData(), EmbeddedFirmwareSize(), true);
+    TempDir dir;
+    // A file that cannot be read changes nothing: the demo image stays.
+    EXPECT_FALSE(DropImageFile(*window, Utf8(dir / "missing.mot")));
+    EXPECT_TRUE(cont->ImageIsDemo);
+    WriteText(dir / "other.txt", GoodMot);
+    EXPECT_FALSE(DropImageFile(*window, Utf8(dir / "other.txt")));
+    EXPECT_TRUE(cont->ImageIsDemo);
+    WriteText(dir / "a.mot", GoodMot);
+    EXPECT_TRUE(DropImageFile(*window, Utf8(dir / "a.mot")));
+    EXPECT_FALSE(cont->ImageIsDemo);
 }
 
 TEST_F(ImageFileQuietTest, WithoutDebugDisplayOnlyTheForcedLineShows) {

@@ -155,7 +155,7 @@ protected:
         cont = std::make_unique<TFlashWrRXCont>(clock, std::make_unique<StubBackend>(), &pane, &boxes, state.Settings);
         window = std::make_unique<TMainWindowCore>(state, *cont, &pane, &boxes);
         window->CopyDisplayFlags();
-        LoadEmbeddedImage(*cont, EmbeddedFirmwareData(), EmbeddedFirmwareSize());
+        LoadEmbeddedImage(*cont, EmbeddedFirmwareData(), EmbeddedFirmwareSize(), EmbeddedFirmwareIsDemo());
     }
 
     VirtualClock clock;

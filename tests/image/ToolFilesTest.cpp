@@ -15,6 +15,7 @@ namespace {
 const std::string OK = "OK: Read ROM Data";
 const std::string NG = "NG: Read ROM Data";
 const std::string Range = "データが、範囲外です！！";
+const std::string NoData = "ファイルに、書き込む範囲 FFFC0000-FFFFBFFF のデータがありません！！";
 std::string Done(int bytes) { return "プログラムデータ読み込み終了[" + std::to_string(bytes) + "Bytes]"; }
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
@@ -160,13 +161,14 @@ TEST_F(ToolFilesTest, IntelHexWithSegmentRecordsAtFFF00IsSkipped) {
     EXPECT_EQ(FirstLine(file, ":02000002"), ":02000002F0000C");
     EXPECT_FALSE(FirstLine(file, ":10FF0000").empty());
 
-    cont->ImageBuffer[0] = 0x5C; // the HEX loader does not clear the buffer
-    std::vector<uint8_t> expected = cont->ImageBuffer;
-    EXPECT_TRUE(DropImageFile(*window, Utf8(file)));
-    EXPECT_TRUE(cont->ImageLoaded);
-    EXPECT_TRUE(cont->ImageBuffer == expected);
-    EXPECT_EQ(pane.lines, (std::vector<std::string>{CrcLine(expected), OK}));
-    EXPECT_TRUE(boxes.shown.empty());
+    // Every record is skipped without the out-of-range message, so the file
+    // holds nothing for the reader/writer: a failed load.
+    EXPECT_FALSE(DropImageFile(*window, Utf8(file)));
+    EXPECT_FALSE(cont->ImageLoaded);
+    const std::vector<uint8_t> zeros(ImageSize, 0x00);
+    EXPECT_TRUE(cont->ImageBuffer == zeros);
+    EXPECT_EQ(pane.lines, (std::vector<std::string>{CrcLine(zeros), NG}));
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{NoData});
 }
 
 TEST_F(ToolFilesTest, IntelHexWithSegmentRecordsOutOfRangeFails) {
@@ -183,15 +185,105 @@ TEST_F(ToolFilesTest, IntelHexWithSegmentRecordsOutOfRangeFails) {
     EXPECT_EQ(pane.lines, (std::vector<std::string>{CrcLine(zeros), NG}));
 }
 
-TEST_F(ToolFilesTest, IntelHexWithLinearAddressRecordsFails) {
-    if (SrecCat().empty()) GTEST_SKIP() << "srec_cat not installed";
-    // The loader ignores type 04 records, so the data lands at the low
-    // offsets themselves: out of range, and the buffer is left all 0x00.
-    const fs::path file = dir / "linear.hex";
-    ASSERT_TRUE(Run(SrecCat(), Bin() + " -binary -offset 0xFFFC0000 -o " + Quote(Utf8(file)) + " -intel -obs 16"));
+// The same data as S3 records, loaded the same way: what an Intel HEX load
+// must reproduce byte for byte.
+class IntelHexToolFilesTest : public ToolFilesTest {
+protected:
+    void SetUp() override {
+        ToolFilesTest::SetUp();
+        if (SrecCat().empty()) GTEST_SKIP() << "srec_cat not installed";
+        const fs::path mot = dir / "reference.mot";
+        ASSERT_TRUE(Run(SrecCat(), Bin() + " -binary -offset 0xFFFC0000 -o " + Quote(Utf8(mot)) +
+                                       " -motorola -address-length=4"));
+        ASSERT_TRUE(DropImageFile(*window, Utf8(mot)));
+        motImage = cont->ImageBuffer;
+        motLines = pane.lines;
+        ASSERT_TRUE(motImage == raw);
+    }
+
+    // Loads `file` over a buffer cleared as a failed HEX load leaves it, so
+    // that anything the load does not write itself shows.
+    void ExpectSameAsTheMot(const fs::path& file) {
+        std::fill(cont->ImageBuffer.begin(), cont->ImageBuffer.end(), uint8_t(0x00));
+        cont->ImageLoaded = false;
+        pane.lines.clear();
+        EXPECT_TRUE(DropImageFile(*window, Utf8(file)));
+        EXPECT_TRUE(cont->ImageLoaded);
+        EXPECT_TRUE(cont->ImageBuffer == motImage) << "buffer differs from the .MOT load";
+        // The same CRC line and result (the byte count differs for a file
+        // that leaves erased runs out).
+        ASSERT_EQ(pane.lines.size(), motLines.size());
+        EXPECT_EQ(pane.lines[0].rfind(LoadCompleteText, 0), 0u) << pane.lines[0];
+        EXPECT_EQ(std::vector<std::string>(pane.lines.begin() + 1, pane.lines.end()),
+                  std::vector<std::string>(motLines.begin() + 1, motLines.end()));
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+
+    std::vector<uint8_t> motImage;
+    std::vector<std::string> motLines;
+};
+
+TEST_F(IntelHexToolFilesTest, SrecCatLinearAddressRecordsOfSeveralLengths) {
+    for (int length : {16, 32, 64, 128}) {
+        SCOPED_TRACE(length);
+        const fs::path file = dir / ("image" + std::to_string(length) + ".hex");
+        ASSERT_TRUE(Run(SrecCat(), Bin() + " -binary -offset 0xFFFC0000 -o " + Quote(Utf8(file)) + " -intel -obs " +
+                                       std::to_string(length)));
+        // Extended linear address records, one per 64 KB, and data records of the asked length.
+        EXPECT_EQ(FirstLine(file, ":02000004"), ":02000004FFFCFF");
+        EXPECT_EQ(FirstLine(file, ":02000004FFFF"), ":02000004FFFFFC");
+        size_t longest = 0;
+        for (const std::string& line : ReadTextLines(Utf8(file)))
+            if (line.size() > 9 && line.substr(7, 2) == "00") longest = std::max<size_t>(longest, HexValue(line.substr(1, 2)));
+        EXPECT_EQ(longest, size_t(length));
+        ExpectSameAsTheMot(file);
+    }
+}
+
+TEST_F(IntelHexToolFilesTest, ObjcopyLinearAddressRecords) {
+    if (Objcopy().empty()) GTEST_SKIP() << "objcopy not installed";
+    const fs::path file = dir / "objcopy.HEX";
+    ASSERT_TRUE(Run(Objcopy(), "-I binary -O ihex --change-addresses 0xFFFC0000 " + Bin() + " " + Quote(Utf8(file))));
     EXPECT_EQ(FirstLine(file, ":02000004"), ":02000004FFFCFF");
+    EXPECT_FALSE(FirstLine(file, ":04000005").empty()); // the start address, ignored
+    ExpectSameAsTheMot(file);
+}
+
+TEST_F(IntelHexToolFilesTest, SparseFileStartsFromErasedFlash) {
+    // Runs of 0xFF left out of the file come from the erased buffer, not from
+    // what the buffer held before.
+    const fs::path file = dir / "sparse.hex";
+    ASSERT_TRUE(Run(SrecCat(), Bin() + " -binary -unfill 0xFF 16 -offset 0xFFFC0000 -o " + Quote(Utf8(file)) +
+                                   " -intel -obs 32"));
+    ExpectSameAsTheMot(file);
+}
+
+TEST_F(IntelHexToolFilesTest, CrlfLinesWithATrailingBlankLine) {
+    const fs::path file = dir / "dos.hex";
+    ASSERT_TRUE(Run(SrecCat(), Bin() + " -binary -offset 0xFFFC0000 -o " + Quote(Utf8(file)) + " -intel -obs 64"));
+    std::string text;
+    for (const std::string& line : ReadTextLines(Utf8(file))) text += line + "\r\n";
+    WriteText(file, text + "\r\n");
+    ExpectSameAsTheMot(file);
+}
+
+TEST_F(IntelHexToolFilesTest, RecordsOver128BytesAreStillIgnored) {
+    // 255-byte records are passed over. srec_cat puts a short record before
+    // each 64 KB boundary; without those the file holds nothing else, so
+    // it holds no firmware.
+    const fs::path file = dir / "long.hex";
+    ASSERT_TRUE(Run(SrecCat(), Bin() + " -binary -offset 0xFFFC0000 -o " + Quote(Utf8(file)) + " -intel -obs 255"));
+    std::string text;
+    int longRecords = 0;
+    for (const std::string& line : ReadTextLines(Utf8(file))) {
+        const bool data = line.size() > 9 && line.substr(7, 2) == "00";
+        if (data && HexValue(line.substr(1, 2)) <= 128) continue;
+        if (data) ++longRecords;
+        text += line + "\n";
+    }
+    ASSERT_GT(longRecords, 1000);
+    WriteText(file, text);
     EXPECT_FALSE(DropImageFile(*window, Utf8(file)));
-    EXPECT_EQ(boxes.shown, std::vector<std::string>{Range});
     EXPECT_FALSE(cont->ImageLoaded);
-    EXPECT_TRUE(cont->ImageBuffer == std::vector<uint8_t>(ImageSize, 0x00));
+    EXPECT_EQ(boxes.shown, std::vector<std::string>{NoData});
 }

@@ -45,7 +45,7 @@ void UpdateRig::CreateController(const std::function<void(TMainState&)>& tweak) 
     cont->Deployment = {"123456789", "ZK4-DEMO-IDCODEA", "ZK4-DEMO-IDCODEB"};
     win = std::make_unique<TMainWindowCore>(state, *cont, &pane, &boxes);
     win->CopyDisplayFlags();
-    LoadEmbeddedImage(*cont, EmbeddedFirmwareData(), EmbeddedFirmwareSize());
+    LoadEmbeddedImage(*cont, EmbeddedFirmwareData(), EmbeddedFirmwareSize(), EmbeddedFirmwareIsDemo());
 }
 
 TStartupOutcome UpdateRig::Startup(std::function<void(const TOpenPortDialogSetup&, TOpenPortDialogResult&)> choose,

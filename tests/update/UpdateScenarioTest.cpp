@@ -16,6 +16,11 @@ const Lines kAdviceConnection = {"R/Wの接続、設定を確認してくださ�
 const Lines kAdviceRetry = {"ソフトを終了し、R/Wの電源を入れ直してください。",
                             "再度ソフトを起動し、もう一度書き込みを行ってください。"};
 
+// Before an update that writes the built-in demo image, the log says so.
+const Lines kDemoNotice = EmbeddedFirmwareIsDemo()
+                              ? Lines{"内蔵のROMデータはデモ用イメージです（実機用のファームウェアではありません）"}
+                              : Lines{};
+
 Lines Concat(std::initializer_list<Lines> parts) {
     Lines all;
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
@@ -42,7 +47,7 @@ TEST_F(Scenario, DefaultSettingsUpdateEndsOk) {
     EXPECT_EQ(rig.scan.attempts, Lines{"Check PORT:1 19.2kbps"});
     rig.Update();
 
-    const Lines expected = Concat({kStartupFound19200,
+    const Lines expected = Concat({kStartupFound19200, kDemoNotice,
                                    {"", "ボーレート変更 : OK", "書込設定       : OK", "ID照合         : OK",
                                     "イレース       : OK", "ライト         : OK", "ベリファイ     : OK",
                                     "ボーレート復元 : OK", "", "ROM Verision : DEMO-1.00",
@@ -158,25 +163,26 @@ TEST_F(Scenario, RewriteModeWithTheInterfaceBoard) {
     EXPECT_EQ(rig.state.IfbFound, 1);
     EXPECT_TRUE(rig.cont->ConnectionFound);
     rig.Update();
-    const Lines expected{"再書き込みモードで、ファームのアップデートを実行します。",
-                         "ROM Version : IFB V1.02",
-                         "Find IFB ",
-                         "PORT   : 1",
-                         "Speed  : 19200",
-                         "",
-                         "書込設定       : OK",
-                         "ID照合         : OK",
-                         "イレース       : OK",
-                         "ライト         : OK",
-                         "ベリファイ     : OK",
-                         "ROM Version : DEMO-1.00",
-                         "Find ZK4 R/W ",
-                         "PORT   : 1",
-                         "Speed  : 19200",
-                         "",
-                         "ROM Verision : DEMO-1.00",
-                         "アップデートが正常に終了しました。",
-                         ""};
+    const Lines expected = Concat({{"再書き込みモードで、ファームのアップデートを実行します。",
+                                    "ROM Version : IFB V1.02",
+                                    "Find IFB ",
+                                    "PORT   : 1",
+                                    "Speed  : 19200"},
+                                   kDemoNotice,
+                                   {"",
+                                    "書込設定       : OK",
+                                    "ID照合         : OK",
+                                    "イレース       : OK",
+                                    "ライト         : OK",
+                                    "ベリファイ     : OK",
+                                    "ROM Version : DEMO-1.00",
+                                    "Find ZK4 R/W ",
+                                    "PORT   : 1",
+                                    "Speed  : 19200",
+                                    "",
+                                    "ROM Verision : DEMO-1.00",
+                                    "アップデートが正常に終了しました。",
+                                    ""}});
     EXPECT_EQ(rig.pane.lines, expected);
     EXPECT_TRUE(FlashEqualsImage(dev));
     EXPECT_EQ(rig.notice.shown.size(), 1u);
