@@ -124,6 +124,7 @@ class Sequence {
     // failure; a failure records its FailCode.
     template <typename Op> void BootStep(const char* progress, const char* name, int failCode, Op op) {
         if (!success) return;
+        phase = name;
         Texts(progress, name);
         Pump();
         success = op() != 0;
@@ -143,10 +144,14 @@ class Sequence {
     bool success = true;
     bool rateChanged = true;
     bool ifbFlag = false;
+    // The step under way; the one that ends the run NG goes into the outcome.
+    std::string phase;
+    uint32_t startTick = 0;
 };
 
 void Sequence::Run() {
     u.FailCode = 0;
+    u.Outcome = TUpdateOutcome{};
     if (!c.ImageLoaded) {
         Log("ＲＯＭデータがありません。読み込んでから再実行してください");
         return;
@@ -159,6 +164,12 @@ void Sequence::Run() {
         Log(outside);
         return;
     }
+    u.Outcome.ran = true;
+    u.Outcome.port = c.CommX1.Port;
+    u.Outcome.bitRate = w.State.Settings.BaudRate;
+    // In re-write mode the version read at start-up is the interface board's.
+    if (!c.RewriteMode) u.Outcome.romBefore = c.RomVersion;
+    startTick = c.clock.GetTickCount();
     success = true;
     rateChanged = true;
     ifbFlag = false;
@@ -227,10 +238,13 @@ void Sequence::Steps() {
     const int fCpuProg = w.State.Loose.fCpuProg;
     // Link preparation.
     if (!c.RewriteMode) {
+        phase = "ボーレート変更";
         PrepareNormal();
     } else if (w.State.IfbFound) {
+        phase = "再書込設定";
         PrepareRewriteWithIfb();
     } else {
+        phase = "Port Open";
         SetRate(19200);
         success = c.OpenPort(PortNumber());
     }
@@ -250,6 +264,7 @@ void Sequence::Steps() {
     if (success) {
         c.RxFlush();
         Wait(BootConnectDelayMs);
+        phase = "書込設定";
         Texts("書込設定中...", "");
         Pump();
         c.RxFlush();
@@ -267,12 +282,15 @@ void Sequence::Steps() {
         RestoreIfBoard();
 
     if (success && fCpuProg == 1) {
+        phase = "Get ROM Version";
         BootReset(c);
         WaitAfterReset();
         c.RxFlush();
         if (ReadRomVersion(c, false)) {
             success = true;
+            u.Outcome.romAfter = c.RomVersion.substr(0, 9);
             if (w.State.Loose.fInit) {
+                phase = "FLASH DATA";
                 success = RestoreEepromSettings(w) != 0;
                 Log(success ? "FLASH DATA : OK" : "FLASH DATA : NG");
                 Log("");
@@ -288,6 +306,7 @@ void Sequence::Steps() {
 }
 
 void Sequence::RestoreBitRate() {
+    if (success) phase = "ボーレート復元";
     Label2("しばらくお待ちください。");
     Texts("ボーレート復元中...", "");
     BootReset(c);
@@ -305,6 +324,7 @@ void Sequence::RestoreBitRate() {
 }
 
 void Sequence::RestoreIfBoard() {
+    if (success) phase = "設定復元";
     BootReset(c);
     WaitAfterReset();
     c.RxFlush();
@@ -327,6 +347,9 @@ void Sequence::RestoreIfBoard() {
 
 void Sequence::Result() {
     c.ClosePort();
+    u.Outcome.ok = success;
+    if (!success) u.Outcome.failedStep = phase;
+    u.Outcome.durationMs = c.clock.GetTickCount() - startTick;
     Title("");
     if (p.result) p.result->SetLabel1Size(72);
     if (success) {
@@ -381,6 +404,7 @@ void RunFirmwareUpdate(TMainWindowCore& w, TUpdateState& u, const TUpdatePeople&
 }
 
 void TB_WriteClick(TMainWindowCore& w, TUpdateState& u, const TUpdatePeople& people) {
+    u.Outcome = TUpdateOutcome{};
     if (!w.Cont.ConnectionFound) {
         ShowConnectError(w);
         return;

@@ -9,11 +9,26 @@
 
 #include <string>
 
+// How the last run ended, for the update record and the command line's
+// summary: which reader/writer, which firmware before and after, which step
+// said NG and how long it took.
+struct TUpdateOutcome {
+    bool ran = false; // false: no run since the last reset (or only the no-image guard line)
+    bool ok = false;
+    std::string failedStep; // the step that ended the run NG; empty after OK
+    std::string port;       // the port's COM name
+    int32_t bitRate = 0;    // the reader/writer's bit rate when the run began
+    std::string romBefore;  // the ROM version known when the run began
+    std::string romAfter;   // the ROM version read after the write; empty when none was read
+    uint32_t durationMs = 0;
+};
+
 // Update state the main window keeps between runs.
 struct TUpdateState {
     int32_t FailCode = 0; // 0 none, 1 ID check, 2 erase, 3 write, 4 verify, 6 interface-board restore
     int32_t SavedBaudRate = 0;
     int32_t SavedOpMode1 = 0;
+    TUpdateOutcome Outcome;
 };
 
 struct TUpdatePeople {

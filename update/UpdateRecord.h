@@ -1,0 +1,64 @@
+// The update record: one CSV row per update (OK or NG), so that a quality
+// department can tell afterwards which reader/writer got which firmware,
+// when, and with what result. This part builds the row's text; the front
+// ends' adapter finds the file and appends to it.
+#pragma once
+
+#include "FirmwareUpdate.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TUpdateRecord {
+    std::string finishedAt; // ISO 8601 local time with its UTC offset
+    std::string program;    // "zk4update" or "zk4update-cli"
+    std::string version;    // the program's version
+    std::string port;       // COM name
+    int32_t bitRate = 0;    // the reader/writer's bit rate
+    std::string model;
+    std::string romBefore;
+    std::string romAfter;
+    std::string image; // "built-in", "built-in demo" or the loaded file's name
+    uint16_t imageCrc = 0;
+    bool ok = false;
+    int32_t failCode = 0;
+    std::string failedStep;
+    uint32_t durationMs = 0;
+};
+
+// The column captions, in row order.
+const std::vector<std::string>& UpdateRecordColumns();
+
+// One field as RFC 4180 writes it: quoted (with doubled quotes) when it holds
+// a comma, a quote, a blank at either end or a line break. Control
+// characters become blanks, so that a row is always one line of the file.
+std::string CsvField(std::string_view text);
+
+// The header row and a record's row, each ending in CR LF.
+std::string UpdateRecordHeaderRow();
+std::string UpdateRecordRow(const TUpdateRecord& r);
+
+// A file starts with the UTF-8 byte-order mark (spreadsheets take the file
+// for UTF-8 only then) and the header row.
+inline constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+
+// What goes before a new row, given the file's last bytes: nothing after a
+// complete row; after a row torn by a crash, the quote it left open (if any)
+// and a line break, so that the torn row stays a row of its own and the new
+// one is whole.
+std::string RecordTailRepair(std::string_view tail);
+
+// "2024-05-01T09:30:00+09:00": local time from the seconds since
+// 1970-01-01T00:00:00Z and the offset of local time from UTC.
+std::string IsoTimestamp(int64_t unixSeconds, int32_t utcOffsetSeconds);
+
+// The image column: the loaded file's name without its folder, or the
+// built-in image.
+std::string RecordImageName(const std::string& loadedFilePath, bool builtInIsDemo);
+
+// A record of the run that just ended (TUpdateState::Outcome); the model is
+// the one the controller last read. Deployment values (guard code, ID codes)
+// are never part of it.
+TUpdateRecord RecordOfUpdate(const TMainWindowCore& w, const TUpdateState& u, const std::string& image);
