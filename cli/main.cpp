@@ -5,9 +5,12 @@
 #include "CliSession.h"
 #include "DeploymentFile.h"
 #include "ImageInfoCommand.h"
+#include "MultiPortCommand.h"
 #include "TerminalLogPane.h"
 #include "TerminalMessages.h"
 #include "UpdateCommand.h"
+#include "UpdateRecordFile.h"
+#include "UpdateReport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -37,7 +40,17 @@ const Opt kOptions[] = {
      "Load FILE (.MOT S-records or .HEX Intel HEX) instead of the built-in image, as a file dropped on "
      "the main window.",
      "FILE"},
-    {"port", "The port of the reader/writer: COMn or a device path (default: COM1).", "PORT"},
+    {"port",
+     "The port of the reader/writer: COMn or a device path (default: COM1). Given more than once, every "
+     "named reader/writer is updated at the same time, each on its own line.",
+     "PORT"},
+    {"ports",
+     "Several ports at once, separated by commas (COM3,COM4): each reader/writer is updated at the same time. "
+     "Exit status then: 0 every reader/writer OK, 1 any NG, 2 none found.",
+     "PORTS"},
+    {"all-ports", "Update every reader/writer found on any listed port, all at the same time.", nullptr},
+    {"record", "Append the update's row to this CSV file instead of the update record in the application-data folder.",
+     "FILE"},
     {"port-map", "COM names for device paths: COMn=PATH[,...] (also the environment variable ZK4_PORT_MAP).", "MAP"},
     {"auto-check", "Look for the reader/writer on every listed port.", nullptr},
     {"rewrite",
@@ -94,6 +107,10 @@ int main(int argc, char* argv[]) {
         if (o.value) opt.setValueName(QString::fromLatin1(o.value));
         parser.addOption(opt);
     }
+    // A run among several started by --port/--ports/--all-ports.
+    QCommandLineOption workerOption(QStringLiteral("worker"));
+    workerOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(workerOption);
     auto isSet = [&](const char* n) { return parser.isSet(QString::fromLatin1(n)); };
     auto value = [&](const char* n) { return parser.value(QString::fromLatin1(n)); };
 
@@ -220,9 +237,21 @@ int main(int argc, char* argv[]) {
         for (const auto& e : deployment.errors) std::fprintf(stderr, "zk4update-cli: %s\n", e.c_str());
         return ExitNg;
     }
+    if (isSet("record") && value("record").isEmpty())
+        return UsageError(parser, QStringLiteral("--record needs a file name"));
+    const QString recordPath =
+        isSet("record") ? QFileInfo(value("record")).absoluteFilePath() : DefaultUpdateRecordPath();
+    if (!isSet("worker") && MultiPortWanted(parser)) {
+        MultiPortOptions batch;
+        QString planError;
+        if (!PlanMultiPort(parser, recordPath, batch, planError)) return UsageError(parser, planError);
+        return RunMultiPort(batch);
+    }
     if (update.port.port.empty()) update.port.port = PortNameOf(wanted.Settings.Port);
     CliSession session(options, pane, boxes);
     session.Cont().Deployment = *deployment.settings;
-    TerminalProgress progress;
-    return UpdateCommand(update).Run(session, progress);
+    UpdateReport report({recordPath, QCoreApplication::applicationName().toStdString(),
+                         QCoreApplication::applicationVersion().toStdString(), imagePath, isSet("worker")});
+    report.Attach(update);
+    return UpdateCommand(update).Run(session, report.Progress());
 }

@@ -1,0 +1,78 @@
+#include "BatchDisplay.h"
+
+#include "FirmwareUpdate.h" // DisplayColumns
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+std::string Padded(const std::string& text, int columns) {
+    std::string out = text;
+    for (int c = DisplayColumns(text); c < columns; ++c) out += ' ';
+    return out;
+}
+
+std::string SecondsText(double s) {
+    const long tenths = long(s * 10 + 0.5);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+// A progress line must stay one line of the terminal.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char ch : text) out += (static_cast<unsigned char>(ch) < 0x20) ? ' ' : ch;
+    return out;
+}
+} // namespace
+
+std::vector<std::string> SummaryTable(const std::vector<BatchRow>& rows) {
+    std::vector<std::vector<std::string>> cells;
+    cells.push_back({"Port", "Model", "ROM before", "ROM after", "Result", "Time"});
+    for (const auto& r : rows)
+        cells.push_back({r.port, r.model, r.romBefore, r.romAfter, r.result, SecondsText(r.seconds)});
+    std::vector<int> widths(cells.front().size(), 0);
+    for (const auto& line : cells)
+        for (size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], DisplayColumns(line[i]));
+    std::vector<std::string> out;
+    for (const auto& line : cells) {
+        std::string text;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (i) text += "  ";
+            // The time is right-aligned; no blanks after the last column.
+            if (i + 1 == line.size())
+                text += std::string(size_t(widths[i] - DisplayColumns(line[i])), ' ') + line[i];
+            else
+                text += Padded(line[i], widths[i]);
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+ProgressBlock::ProgressBlock(std::FILE* err) : err_(err), tty_(::isatty(::fileno(err)) != 0) {}
+
+void ProgressBlock::Set(size_t index, const std::string& text) {
+    if (index >= lines_.size()) lines_.resize(index + 1);
+    const std::string line = OneLine(text);
+    if (lines_[index] == line) return;
+    lines_[index] = line;
+    dirty_ = true;
+}
+
+void ProgressBlock::Hide() {
+    if (!tty_ || shown_ == 0) return;
+    // Up to the first progress line, then clear to the end of the screen.
+    std::fprintf(err_, "\033[%zuA\r\033[J", shown_);
+    std::fflush(err_);
+    shown_ = 0;
+}
+
+void ProgressBlock::Draw() {
+    if (!tty_ || (shown_ && !dirty_)) return;
+    std::fflush(stdout);
+    Hide();
+    for (const auto& line : lines_) std::fprintf(err_, "%s\n", line.c_str());
+    std::fflush(err_);
+    shown_ = lines_.size();
+    dirty_ = false;
+}

@@ -1,0 +1,51 @@
+#include "UpdateReport.h"
+
+#include "CliSession.h"
+#include "EmbeddedFirmware.h"
+#include "FirmwareUpdate.h"
+#include "ImageCrc.h"
+#include "UpdateRecord.h"
+#include "UpdateRecordFile.h"
+
+#include <cstdio>
+
+UpdateReport::UpdateReport(Options options)
+    : options_(std::move(options)), image_(RecordImageName(options_.imagePath, EmbeddedFirmwareIsDemo())) {
+    if (options_.worker)
+        progress_ = std::make_unique<WorkerProgress>();
+    else
+        progress_ = std::make_unique<TerminalProgress>();
+}
+
+void UpdateReport::Attach(UpdateCommandOptions& update) {
+    if (options_.worker) update.notice = &notice_;
+    update.started = [this](CliSession& s) { Started(s); };
+    update.ended = [this](CliSession& s, const TUpdateState& u) { Ended(s, u); };
+}
+
+void UpdateReport::Started(CliSession& session) {
+    if (!options_.worker) return;
+    TFlashWrRXCont& c = session.Cont();
+    char crc[8];
+    std::snprintf(crc, sizeof crc, "%04X", unsigned(ImageCrc(c) & 0xFFFFu));
+    EmitWorkerEvent({WorkerEvent::Started, c.CommX1.Port, c.RewriteMode ? std::string() : c.ModelName,
+                     c.RewriteMode ? std::string() : c.RomVersion, std::to_string(c.Settings.BaudRate), image_, crc});
+}
+
+void UpdateReport::Ended(CliSession& session, const TUpdateState& state) {
+    if (!state.Outcome.ran) return;
+    TUpdateRecord record = RecordOfUpdate(session.Window(), state, image_);
+    record.finishedAt = CurrentRecordTimestamp();
+    record.program = options_.program;
+    record.version = options_.version;
+    std::string error;
+    if (!AppendUpdateRecord(options_.recordPath, UpdateRecordRow(record), error)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "zk4update-cli: the update record could not be written: %s\n", error.c_str());
+        std::fflush(stderr);
+    }
+    if (!options_.worker) return;
+    const TUpdateOutcome& o = state.Outcome;
+    EmitWorkerEvent({WorkerEvent::Ended, o.ok ? "OK" : "NG", std::to_string(state.FailCode), o.failedStep, o.romAfter,
+                     std::to_string(o.durationMs), error});
+}

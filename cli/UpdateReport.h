@@ -1,0 +1,40 @@
+// What an update of the command line leaves behind besides its log: a row
+// of the update record, and, in a worker among several, the events that the
+// coordinator turns into progress lines, one power-cycle notice and the
+// summary table.
+#pragma once
+
+#include "UpdateCommand.h"
+#include "WorkerChannel.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class UpdateReport {
+  public:
+    struct Options {
+        QString recordPath;  // the update record's file
+        std::string program; // the program's name and version for the record
+        std::string version;
+        std::string imagePath; // empty: the built-in image
+        bool worker = false;   // started by the coordinator with --worker
+    };
+    explicit UpdateReport(Options options);
+
+    // Hooks the report into the update command (its start and end, and in a
+    // worker the power-cycle notice).
+    void Attach(UpdateCommandOptions& update);
+    // The progress displays to hand to the update command.
+    TerminalProgress& Progress() { return *progress_; }
+
+  private:
+    void Started(CliSession& session);
+    void Ended(CliSession& session, const TUpdateState& state);
+
+    Options options_;
+    std::string image_;
+    std::unique_ptr<TerminalProgress> progress_;
+    WorkerNotice notice_;
+};

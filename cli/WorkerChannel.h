@@ -1,0 +1,60 @@
+// What a worker (one zk4update-cli run among several, started by the
+// coordinator with --worker) tells the coordinator besides its log: events on
+// standard error, one line each, that a person never sees. Its log still goes
+// to standard output line by line, and its messages to standard error as
+// plain text.
+#pragma once
+
+#include "TerminalPeople.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace WorkerEvent {
+// Kinds, the first field of an event.
+inline constexpr const char* Progress = "progress"; // step text, gauge percent
+inline constexpr const char* Notice = "notice";     // caption, label 1, label 2; answered by a line on standard input
+inline constexpr const char* Started = "started";   // port, model, ROM version, bit rate, image, image CRC
+inline constexpr const char* Ended = "ended";       // OK/NG, FailCode, failed step, ROM version after, ms, record error
+
+// One event line (with its line end): a marker, then the fields separated by
+// tabs, with backslash, tab and line breaks inside a field escaped.
+std::string Encode(const std::vector<std::string>& fields);
+// False when the line (without its line end) is not an event.
+bool Decode(std::string_view line, std::vector<std::string>& fields);
+} // namespace WorkerEvent
+
+// Writes an event to standard error at once.
+void EmitWorkerEvent(const std::vector<std::string>& fields, std::FILE* err = stderr);
+
+// The progress displays of a worker: the step and the gauge, sent as events
+// whenever either changes.
+class WorkerProgress : public TerminalProgress {
+  public:
+    explicit WorkerProgress(std::FILE* err = stderr) : TerminalProgress(err), err_(err) {}
+    using TerminalProgress::Open;
+
+    void SetGauge(int percent) override;
+    void Open(const std::string& caption, const std::string& title) override;
+    void SetText(const std::string& text) override;
+    void SetLabel1(const std::string& text) override;
+
+  private:
+    void Send();
+    std::FILE* err_;
+    std::string step_, sentStep_;
+    int gauge_ = 0, sentGauge_ = -1;
+};
+
+// The power-cycle notice of a worker: the coordinator gathers the notices of
+// every reader/writer, shows one, and answers each with a line.
+class WorkerNotice : public IPowerCycleNotice {
+  public:
+    explicit WorkerNotice(std::FILE* err = stderr) : err_(err) {}
+    void Show(const std::string& caption, const std::string& label1, const std::string& label2) override;
+
+  private:
+    std::FILE* err_;
+};
