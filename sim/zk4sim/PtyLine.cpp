@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -58,6 +60,8 @@ bool PtyLine::Open(std::string& error) {
 }
 
 void PtyLine::Vanish() {
+    toDevice_.clear();
+    toHost_.clear();
     notifier_.reset();
     if (master_ >= 0) ::close(master_);
     master_ = -1;
@@ -86,8 +90,57 @@ TLineSettings PtyLine::HostLine() const {
 
 void PtyLine::Send(const uint8_t* data, size_t count) {
     if (master_ < 0 || count == 0) return;
+    if (!lineRate_) {
+        Write(data, count, deviceBaud_);
+        return;
+    }
+    const uint64_t due = Schedule(deviceLineFreeUs_, count, deviceBaud_);
+    toHost_.push_back({due, std::vector<uint8_t>(data, data + count), deviceBaud_});
+    ArmTimer();
+}
+
+uint64_t PtyLine::Schedule(uint64_t& lineFreeUs, size_t count, uint32_t baud) {
+    const uint64_t start = std::max(NowUs(), lineFreeUs);
+    lineFreeUs = start + uint64_t(count) * 10'000'000ull / (baud ? baud : deviceBaud_);
+    return lineFreeUs;
+}
+
+void PtyLine::ArmTimer() {
+    uint64_t next = UINT64_MAX;
+    if (!toDevice_.empty()) next = toDevice_.front().dueUs;
+    if (!toHost_.empty()) next = std::min(next, toHost_.front().dueUs);
+    if (next == UINT64_MAX) return;
+    if (!timer_) {
+        timer_ = new QTimer(this);
+        timer_->setSingleShot(true);
+        timer_->setTimerType(Qt::PreciseTimer);
+        connect(timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+    }
+    const uint64_t now = NowUs();
+    timer_->start(int(next > now ? (next - now + 999) / 1000 : 0));
+}
+
+void PtyLine::OnTimer() {
+    const uint64_t now = NowUs();
+    // Each direction in its own order; a device answering here queues its
+    // reply behind whatever it is still sending.
+    while (!toDevice_.empty() && toDevice_.front().dueUs <= now) {
+        const Transit t = std::move(toDevice_.front());
+        toDevice_.pop_front();
+        if (master_ >= 0 && device_) device_->OnReceive(t.bytes.data(), t.bytes.size(), t.baud);
+    }
+    while (!toHost_.empty() && toHost_.front().dueUs <= now) {
+        const Transit t = std::move(toHost_.front());
+        toHost_.pop_front();
+        Write(t.bytes.data(), t.bytes.size(), t.baud);
+    }
+    ArmTimer();
+}
+
+void PtyLine::Write(const uint8_t* data, size_t count, uint32_t txBaud) {
+    if (master_ < 0 || count == 0) return;
     std::vector<uint8_t> heard(count);
-    HeardAs(data, count, deviceBaud_, HostLine().baud, heard.data());
+    HeardAs(data, count, txBaud, HostLine().baud, heard.data());
     size_t done = 0;
     while (done < count) {
         const ssize_t n = ::write(master_, heard.data() + done, count - done);
@@ -110,6 +163,12 @@ void PtyLine::OnReadable() {
         const uint32_t hostBaud = HostLine().baud;
         if (onHostBytes) onHostBytes(hostBytes_);
         if (master_ < 0) return; // vanished
-        if (device_) device_->OnReceive(buf, size_t(n), hostBaud);
+        if (lineRate_) {
+            const uint64_t due = Schedule(hostLineFreeUs_, size_t(n), hostBaud);
+            toDevice_.push_back({due, std::vector<uint8_t>(buf, buf + n), hostBaud});
+            ArmTimer();
+        } else if (device_) {
+            device_->OnReceive(buf, size_t(n), hostBaud);
+        }
     }
 }

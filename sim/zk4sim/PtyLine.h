@@ -9,10 +9,14 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <QTimer>
+
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class PtyLine : public QObject, public DeviceLine {
     Q_OBJECT
@@ -31,6 +35,11 @@ class PtyLine : public QObject, public DeviceLine {
     // Called with every chunk the tool wrote (before the device hears it).
     std::function<void(size_t totalBytes)> onHostBytes;
 
+    // Bytes take the time they take on a real line: 10 bits each at the rate
+    // of their sender, one after another in each direction. Off, a pseudo-
+    // terminal carries them at once.
+    void SetLineRate(bool on) { lineRate_ = on; }
+
     // DeviceLine
     uint64_t NowUs() override;
     void After(uint64_t delayUs, std::function<void()> fn) override;
@@ -41,7 +50,22 @@ class PtyLine : public QObject, public DeviceLine {
     bool HostOpen() const override { return master_ >= 0; }
 
   private:
+    // Bytes on their way in one direction, each chunk with the time its last
+    // byte is through.
+    struct Transit {
+        uint64_t dueUs;
+        std::vector<uint8_t> bytes;
+        uint32_t baud;
+    };
     void OnReadable();
+    void Deliver(const uint8_t* data, size_t count, uint32_t hostBaud);
+    // Puts bytes sent at txBaud into the terminal, as a host at its own rate hears them.
+    void Write(const uint8_t* data, size_t count, uint32_t txBaud);
+    // When a chunk of `count` bytes at `baud` is through, given when its
+    // direction's line is free again.
+    uint64_t Schedule(uint64_t& lineFreeUs, size_t count, uint32_t baud);
+    void ArmTimer();
+    void OnTimer();
 
     int master_ = -1;
     int slave_ = -1; // kept open so the terminal stays usable while no tool has it open
@@ -50,5 +74,9 @@ class PtyLine : public QObject, public DeviceLine {
     SimDevice* device_ = nullptr;
     std::unique_ptr<QSocketNotifier> notifier_;
     size_t hostBytes_ = 0;
+    bool lineRate_ = false;
+    uint64_t hostLineFreeUs_ = 0, deviceLineFreeUs_ = 0;
+    std::deque<Transit> toDevice_, toHost_;
+    QTimer* timer_ = nullptr;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

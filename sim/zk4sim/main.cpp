@@ -101,6 +101,11 @@ int main(int argc, char* argv[]) {
     parser.addOptions({cpuOpt, baudOpt, modelOpt, versionOpt, rewriteOpt, ifbOpt, noIdOpt, configOpt, guardOpt, idOpt,
                        refuseBlockOpt, refuseAddrOpt, refuseProgOpt, wrongCrcOpt, silentOpt, vanishOpt, flashInOpt,
                        flashOutOpt});
+    const QCommandLineOption lineRateOpt(
+        QStringLiteral("line-rate"),
+        QStringLiteral("Bytes take the time they take on a real line at the bit rate in use (10 bits a byte), in "
+                       "both directions."));
+    parser.addOption(lineRateOpt);
     if (!parser.parse(QCoreApplication::arguments())) return Usage(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
     if (!parser.positionalArguments().isEmpty()) return Usage(QStringLiteral("unexpected argument"));
@@ -188,6 +193,7 @@ int main(int argc, char* argv[]) {
     SimReaderWriter readerWriter(line, rw, &flash, &bootProgram);
     readerWriter.silentAll = parser.isSet(silentOpt);
     line.AttachDevice(&readerWriter);
+    line.SetLineRate(parser.isSet(lineRateOpt));
 
     const QString flashOut = parser.value(flashOutOpt);
     auto writeFlash = [&] {
