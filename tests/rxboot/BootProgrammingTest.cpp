@@ -393,20 +393,22 @@ TEST_F(Programming, WithoutAnAddressBoxOnlyTheGaugeMoves) {
     EXPECT_EQ(BootProgramUserArea(*c, true, 1), 1);
 }
 
-TEST_F(Programming, UnitsPastTheImageBufferReadAsBlank) {
+TEST_F(Programming, UnitsBelowTheImageBufferReadAsBlank) {
     Ready(SimBootCpu::RX231);
-    // A buffer shorter than the range: its last unit is partly outside.
-    c->ImageBuffer.assign(1000, 0x11);
+    // A buffer shorter than the range holds its top (it ends at 0xFFFFFFFF):
+    // 1000 bytes below the kept top 16 KB, so its first unit is partly outside.
+    c->ImageBuffer.assign(0x4000 + 1000, 0x11);
     const size_t mark = Mark();
     EXPECT_EQ(BootProgramUserArea(*c, false, 1), 1);
     const auto sent = SentSince(mark);
     ASSERT_EQ(sent.size(), 1u + 4u + 1u);
-    const Bytes& last = sent[4];
-    EXPECT_EQ(AddressOf(last), Base + 3 * 256);
-    EXPECT_EQ(last[5 + 231], 0x11);
-    EXPECT_EQ(last[5 + 232], 0xFF);
-    EXPECT_EQ(flash.bytes[999], 0x11);
-    EXPECT_EQ(flash.bytes[1000], 0xFF);
+    const Bytes& first = sent[1];
+    EXPECT_EQ(AddressOf(first), 0xFFFFBC00u);
+    EXPECT_EQ(first[5 + 23], 0xFF);
+    EXPECT_EQ(first[5 + 24], 0x11);
+    EXPECT_EQ(AddressOf(sent[4]), 0xFFFFBF00u);
+    EXPECT_EQ(flash.bytes[0x3BC17], 0xFF);
+    EXPECT_EQ(flash.bytes[0x3BC18], 0x11);
 }
 
 TEST_F(Programming, HasProgramData) {
