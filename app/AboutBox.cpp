@@ -1,6 +1,7 @@
 #include "AboutBox.h"
 #include "ProgramIcon.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -28,6 +29,10 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     grid->addWidget(ProgramIcon, 0, 0, 2, 1, Qt::AlignTop);
     grid->addWidget(ProductName, 0, 1);
     grid->addWidget(Version, 1, 1);
+    RecordPath = new QLabel(panel);
+    RecordPath->setObjectName(QStringLiteral("RecordPath"));
+    RecordPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(RecordPath, 2, 1);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -46,6 +51,10 @@ QString TAboutBox::GetProductVersion() {
 #else
     return QString();
 #endif
+}
+
+void TAboutBox::SetRecordPath(const QString& path) {
+    RecordPath->setText(QStringLiteral("アップデート記録: ") + QDir::toNativeSeparators(path));
 }
 
 void TAboutBox::FormCreate() {

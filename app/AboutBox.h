@@ -19,6 +19,9 @@ class TAboutBox : public QDialog {
     QLabel* ProductName;
     QLabel* Version;
     QPushButton* OKButton;
+    QLabel* RecordPath; // where the update record is kept
+
+    void SetRecordPath(const QString& path);
 
   private:
     void FormCreate();

@@ -18,6 +18,8 @@ struct TAppOptions {
     std::vector<std::pair<std::string, std::string>> portMap;
     // --config: the deployment settings file (empty: ZK4_CONFIG, then beside the program).
     QString configPath;
+    // --record: the update record's file (empty: the one in the application-data folder).
+    QString recordPath;
 
     // For tests: run the start-up connection at the first show (the program always does).
     bool startupConnection = true;

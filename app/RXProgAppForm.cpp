@@ -22,6 +22,7 @@
 #include "RwMenu.h"
 #include "SoundPlayer.h"
 #include "Startup.h"
+#include "UpdateRecordWriter.h"
 #include "WindowPlacement.h"
 
 #include <QAction>
@@ -136,6 +137,8 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
     setAcceptDrops(true);
 
     AboutBox = new TAboutBox(this);
+    record_ = std::make_unique<UpdateRecordWriter>(*core_, boxes_, options_.recordPath);
+    AboutBox->SetRecordPath(record_->Path());
     qApp->installEventFilter(this);
 }
 
@@ -467,7 +470,7 @@ void TRXProgAppForm::TB_WriteClick() {
         TConfirm1Dlg result(this);
         TPopformDlg notice(this);
         TGuage1Dlg scan(this, statusBar());
-        const TUpdatePeople people{&result, &notice, sounds_, this, this, &scan};
+        const TUpdatePeople people{&result, &notice, sounds_, this, this, &scan, record_.get()};
         emit updateStarted();
         ::TB_WriteClick(*core_, update_, people);
     });
@@ -518,7 +521,10 @@ void TRXProgAppForm::DropFiles(const QStringList& paths) {
     activateWindow();
     droppedFileName_ = paths.isEmpty() ? QString() : paths.first();
     if (droppedFileName_.isEmpty() || !cont_) return;
-    RunBusy([this] { DropImageFile(*core_, droppedFileName_.toStdString()); });
+    RunBusy([this] {
+        if (DropImageFile(*core_, droppedFileName_.toStdString()) && cont_->ImageLoaded)
+            record_->SetImageFile(droppedFileName_);
+    });
 }
 
 void TRXProgAppForm::dragEnterEvent(QDragEnterEvent* event) {

@@ -29,6 +29,7 @@ class MessageBoxes;
 class SoundPlayer;
 class TAboutBox;
 class TCGauge;
+class UpdateRecordWriter;
 
 class TRXProgAppForm : public QMainWindow,
                        public IMainProgress,
@@ -136,6 +137,7 @@ class TRXProgAppForm : public QMainWindow,
     SoundPlayer* sounds_ = nullptr;
     std::unique_ptr<TFlashWrRXCont> cont_;
     std::unique_ptr<TMainWindowCore> core_;
+    std::unique_ptr<UpdateRecordWriter> record_; // the update record; names its file in the version box
 
     QString droppedFileName_;
     QString deploymentProblems_;

@@ -63,6 +63,12 @@ int main(int argc, char* argv[]) {
     parser.addOption(maintenanceOption);
     parser.addOption(portMapOption);
     parser.addOption(configOption);
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
+        QStringLiteral("Append each update's row to this CSV file instead of the update record in the "
+                       "application-data folder."),
+        QStringLiteral("file"));
+    parser.addOption(recordOption);
 
     const QStringList args = Arguments(argc, argv);
     if (!parser.parse(args)) {
@@ -87,6 +93,11 @@ int main(int argc, char* argv[]) {
     TAppOptions options;
     options.maintenance = parser.isSet(maintenanceOption);
     options.configPath = parser.value(configOption);
+    options.recordPath = parser.value(recordOption);
+    if (parser.isSet(recordOption) && options.recordPath.isEmpty()) {
+        std::fprintf(stderr, "zk4update: --record needs a file name\n");
+        return ExitUsage;
+    }
     QString mapError;
     if (!ReadPortMap(parser.value(portMapOption), options.portMap, mapError)) {
         std::fprintf(stderr, "zk4update: %s\n", qUtf8Printable(mapError));

@@ -26,10 +26,9 @@ int UpdateCommand::Run(CliSession& session, TerminalProgress& progress) {
     TerminalNotice notice(options_.waitForEnter, progress);
     TUpdateState update;
     IPowerCycleNotice* shown = options_.notice ? options_.notice : &notice;
-    TUpdatePeople people{&progress, shown, &quiet, &quiet, &quiet, &progress};
+    TUpdatePeople people{&progress, shown, &quiet, &quiet, &quiet, &progress, options_.record};
     if (options_.started) options_.started(session);
     RunFirmwareUpdate(w, update, people);
-    if (options_.ended) options_.ended(session, update);
     progress.ClearLine();
     return progress.Finished() && progress.Result() == "OK" ? ExitOk : ExitNg;
 }

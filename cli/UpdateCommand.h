@@ -7,17 +7,16 @@
 #include <functional>
 
 class CliSession;
-struct TUpdateState;
 
 struct UpdateCommandOptions {
     TerminalPortDialog::Choice port;
     std::string imagePath; // loaded as a drop on the window, before the connection
     bool waitForEnter = true;
-    // The notice to show instead of the prompt (a worker among several), and
-    // what to do as the update starts and once it has ended (the record).
+    // The notice to show instead of the prompt (a worker among several), what
+    // to do as the update starts, and the update record.
     IPowerCycleNotice* notice = nullptr;
     std::function<void(CliSession&)> started;
-    std::function<void(CliSession&, const TUpdateState&)> ended;
+    IUpdateRecordSink* record = nullptr;
 };
 
 // Exit status of the command line.

@@ -20,10 +20,11 @@ UpdateReport::UpdateReport(Options options)
 void UpdateReport::Attach(UpdateCommandOptions& update) {
     if (options_.worker) update.notice = &notice_;
     update.started = [this](CliSession& s) { Started(s); };
-    update.ended = [this](CliSession& s, const TUpdateState& u) { Ended(s, u); };
+    update.record = this;
 }
 
 void UpdateReport::Started(CliSession& session) {
+    session_ = &session;
     if (!options_.worker) return;
     TFlashWrRXCont& c = session.Cont();
     char crc[8];
@@ -32,9 +33,9 @@ void UpdateReport::Started(CliSession& session) {
                      c.RewriteMode ? std::string() : c.RomVersion, std::to_string(c.Settings.BaudRate), image_, crc});
 }
 
-void UpdateReport::Ended(CliSession& session, const TUpdateState& state) {
-    if (!state.Outcome.ran) return;
-    TUpdateRecord record = RecordOfUpdate(session.Window(), state, image_);
+void UpdateReport::UpdateEnded(const TUpdateState& state) {
+    if (!session_ || !state.Outcome.ran) return;
+    TUpdateRecord record = RecordOfUpdate(session_->Window(), state, image_);
     record.finishedAt = CurrentRecordTimestamp();
     record.program = options_.program;
     record.version = options_.version;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-class UpdateReport {
+class UpdateReport : public IUpdateRecordSink {
   public:
     struct Options {
         QString recordPath;  // the update record's file
@@ -29,11 +29,14 @@ class UpdateReport {
     // The progress displays to hand to the update command.
     TerminalProgress& Progress() { return *progress_; }
 
+    // The update has ended: its row, and in a worker its result.
+    void UpdateEnded(const TUpdateState& state) override;
+
   private:
     void Started(CliSession& session);
-    void Ended(CliSession& session, const TUpdateState& state);
 
     Options options_;
+    CliSession* session_ = nullptr;
     std::string image_;
     std::unique_ptr<TerminalProgress> progress_;
     WorkerNotice notice_;

@@ -387,6 +387,7 @@ void Sequence::Result() {
             break;
         }
     }
+    if (p.record) p.record->UpdateEnded(u);
     Pump();
     if (p.result) {
         p.result->Enable();

@@ -38,6 +38,7 @@ struct TUpdatePeople {
     IMainWindowState* window = nullptr;
     IUpdateCommands* commands = nullptr;
     IScanProgress* scan = nullptr;
+    IUpdateRecordSink* record = nullptr;
 };
 
 // Waits of the sequence, in milliseconds.

@@ -45,3 +45,13 @@ class IMainWindowState {
     virtual ~IMainWindowState() = default;
     virtual void SetMainWindowEnabled(bool enabled) = 0;
 };
+
+struct TUpdateState;
+
+// The update record: told once per update, OK or NG, as soon as the result
+// is known (before the result dialog waits for the person).
+class IUpdateRecordSink {
+  public:
+    virtual ~IUpdateRecordSink() = default;
+    virtual void UpdateEnded(const TUpdateState& state) = 0;
+};

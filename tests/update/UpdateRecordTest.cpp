@@ -265,3 +265,30 @@ TEST(UpdateRecord, NoRunLeavesNoOutcome) {
     TB_WriteClick(*r.win, r.update, r.UpdatePeople());
     EXPECT_FALSE(r.update.Outcome.ran);
 }
+
+TEST(UpdateRecord, RecordIsToldOnceAsSoonAsTheResultIsKnown) {
+    struct Sink : IUpdateRecordSink {
+        RecordingResult* result = nullptr;
+        std::vector<std::string> seen; // the result dialog's events by then
+        bool ok = false;
+        void UpdateEnded(const TUpdateState& u) override {
+            seen = result->events;
+            ok = u.Outcome.ok;
+        }
+    };
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "NG" : "OK");
+        UpdateRig r;
+        RigDevice& dev = r.AddDevice("COM1");
+        r.CreateController();
+        r.Startup();
+        if (refuse) dev.boot->config.refuseEraseAddress = 0xFFFD0000u;
+        Sink sink;
+        sink.result = &r.result;
+        TUpdatePeople people = r.UpdatePeople();
+        people.record = &sink;
+        TB_WriteClick(*r.win, r.update, people);
+        EXPECT_EQ(sink.seen, std::vector<std::string>{"open"}) << "before the person acknowledges the result";
+        EXPECT_EQ(sink.ok, !refuse);
+    }
+}
