@@ -13,8 +13,7 @@ UpdateRecordWriter::UpdateRecordWriter(TMainWindowCore& core, IMessageBoxes* box
 
 void UpdateRecordWriter::UpdateEnded(const TUpdateState& state) {
     if (!state.Outcome.ran) return;
-    TUpdateRecord r =
-        RecordOfUpdate(core_, state, RecordImageName(imageFile_.toStdString(), EmbeddedFirmwareIsDemo()));
+    TUpdateRecord r = RecordOfUpdate(core_, state, RecordImageName(imageFile_.toStdString(), EmbeddedFirmwareIsDemo()));
     r.finishedAt = CurrentRecordTimestamp();
     r.program = "zk4update";
 #ifdef ZK4_VERSION
