@@ -3,11 +3,18 @@
 # simulated reader/writer (zk4sim on a pseudo-terminal, seen as COM1).
 # With a display the desktop program opens (press Open, then アップデート);
 # without one the command-line program runs the update in the terminal.
+# Only the programs that run are built, not the tests (./test.sh builds all).
 # Extra arguments go to the program, e.g. ./run.sh --debug --yes
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/build.sh
-BIN="${BUILD_DIR:-build}/bin"
+BUILD="${BUILD_DIR:-build}"
+BIN="$BUILD/bin"
+
+if [ -n "${DISPLAY:-}" ] && [ -z "${ZK4_NO_GUI:-}" ]; then
+  bash scripts/build.sh zk4sim zk4update-cli zk4update
+else
+  bash scripts/build.sh zk4sim zk4update-cli
+fi
 
 # The simulator stops when its standard input closes, that is when this script ends.
 coproc SIM { exec "$BIN/zk4sim" ${ZK4_SIM_ARGS:-}; }

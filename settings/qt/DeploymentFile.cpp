@@ -7,10 +7,26 @@
 #include <QStringList>
 
 QString DeploymentFilePath(const QString& explicitPath) {
+#ifdef ZK4_SYSTEM_SETTINGS_DIR
+    const QString systemDir = QStringLiteral(ZK4_SYSTEM_SETTINGS_DIR);
+#else
+    const QString systemDir;
+#endif
+    return DeploymentFilePath(explicitPath, QCoreApplication::applicationDirPath(), systemDir);
+}
+
+QString DeploymentFilePath(const QString& explicitPath, const QString& programDir, const QString& systemDir) {
     if (!explicitPath.isEmpty()) return explicitPath;
     const QByteArray env = qgetenv(DeploymentEnvVar);
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(DeploymentFileName));
+    const QString name = QString::fromLatin1(DeploymentFileName);
+    const QString beside = QDir(programDir).filePath(name);
+    // Installed on Linux, the programs live in /usr/bin and their settings in /etc.
+    if (!systemDir.isEmpty() && !QFileInfo::exists(beside)) {
+        const QString system = QDir(systemDir).filePath(name);
+        if (QFileInfo::exists(system)) return system;
+    }
+    return beside;
 }
 
 TDeploymentResult LoadDeploymentFile(const QString& path) {

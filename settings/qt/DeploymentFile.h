@@ -6,8 +6,12 @@
 #include <QString>
 
 // Which file to read: an explicit --config path wins, then ZK4_CONFIG, then
-// zk4update.ini beside the program.
+// zk4update.ini beside the program, then (an installed program on Linux)
+// zk4update.ini in the system's settings folder (/etc).
 QString DeploymentFilePath(const QString& explicitPath);
+// The same for a program in `programDir` with the system's settings in
+// `systemDir` (empty: none).
+QString DeploymentFilePath(const QString& explicitPath, const QString& programDir, const QString& systemDir);
 
 // Reads [Device] from `path`. A file that does not exist or cannot be read is
 // reported as an error naming the file.

@@ -5,8 +5,7 @@
 #include "ImageFile.h"
 
 #include "ImageTestSupport.h"
-
-#include <cstdlib>
+#include "ShellCommand.h"
 
 using namespace imagetest;
 
@@ -18,7 +17,7 @@ const std::string Range = "データが、範囲外です！！";
 const std::string NoData = "ファイルに、書き込む範囲 FFFC0000-FFFFBFFF のデータがありません！！";
 std::string Done(int bytes) { return "プログラムデータ読み込み終了[" + std::to_string(bytes) + "Bytes]"; }
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+std::string Quote(const std::string& s) { return shell::Quote(s); }
 
 class ToolFilesTest : public ImageFixture {
 protected:
@@ -27,13 +26,12 @@ protected:
     // Runs a tool; the test is skipped when the tool is not installed.
     bool Run(const std::string& tool, const std::string& args) {
         if (tool.empty()) return false;
-        const std::string cmd = Quote(tool) + " " + args;
-        const int rc = std::system(cmd.c_str());
-        EXPECT_EQ(rc, 0) << cmd;
+        const int rc = shell::Run(tool, args);
+        EXPECT_EQ(rc, 0) << shell::CommandLine(tool, args);
         return rc == 0;
     }
-    std::string SrecCat() const { return ZK4_SREC_CAT; }
-    std::string Objcopy() const { return ZK4_OBJCOPY; }
+    std::string SrecCat() const { return shell::InstalledTool(ZK4_SREC_CAT); }
+    std::string Objcopy() const { return shell::InstalledTool(ZK4_OBJCOPY); }
     std::string Bin() const { return Quote(Utf8(FirmwareBin())); }
 
     // The first line of `file` that starts with `prefix`.

@@ -1,22 +1,14 @@
+// The deployment values (guard code, ID codes) and their validation.
 #include "Deployment.h"
-#include "DeploymentFile.h"
-
-#include <QTemporaryDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace {
 std::map<std::string, std::string> Good() {
     return {{"GuardCode", "123456789"}, {"IdCodeA", "ABCDEFGHIJKLMNOP"}, {"IdCodeB", "0123456789abcdef"}};
-}
-
-QString WriteFile(QTemporaryDir& dir, const char* text) {
-    const QString path = dir.filePath("zk4update.ini");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(text);
-    return path;
 }
 } // namespace
 
@@ -53,31 +45,4 @@ TEST(Deployment, MissingOrMalformedValuesNameFileAndKeyWithoutTheValue) {
             EXPECT_EQ(r.errors[0].find(row.value), std::string::npos) << "secret shown";
         }
     }
-}
-
-TEST(Deployment, FileIsReadWithQSettings) {
-    QTemporaryDir dir;
-    const QString path = WriteFile(dir, "[Device]\nGuardCode=987654321\nIdCodeA=AB,CD-EFGH-IJKLM\nIdCodeB=\"QRSTUVWXYZ012345\"\n");
-    auto r = LoadDeploymentFile(path);
-    ASSERT_TRUE(r.settings) << (r.errors.empty() ? "" : r.errors[0]);
-    EXPECT_EQ(r.settings->GuardCode, "987654321");
-    EXPECT_EQ(r.settings->IdCodeA, "AB,CD-EFGH-IJKLM");
-    EXPECT_EQ(r.settings->IdCodeB, "QRSTUVWXYZ012345");
-}
-
-TEST(Deployment, UnreadableOrIncompleteFileIsReportedNotFatal) {
-    QTemporaryDir dir;
-    auto r = LoadDeploymentFile(dir.filePath("none.ini"));
-    ASSERT_EQ(r.errors.size(), 1u);
-    EXPECT_NE(r.errors[0].find("none.ini"), std::string::npos);
-
-    const QString path = WriteFile(dir, "[Other]\nGuardCode=123456789\n");
-    r = LoadDeploymentFile(path);
-    EXPECT_FALSE(r.settings);
-    EXPECT_EQ(r.errors.size(), 3u);
-}
-
-TEST(Deployment, ShippedDemoFileIsValid) {
-    auto r = LoadDeploymentFile(QStringLiteral(ZK4_SOURCE_DIR "/resources/zk4update.ini"));
-    EXPECT_TRUE(r.settings) << (r.errors.empty() ? "" : r.errors[0]);
 }

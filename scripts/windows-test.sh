@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The core on Windows: cross-builds the standard C++ core, the simulated
+# devices and every test program that needs no Qt for 64-bit Windows
+# (mingw-w64), then runs the tests under Wine through CTest.
+#   scripts/windows-test.sh [ctest arguments]
+# WIN_BUILD_DIR names the build folder (default build-win); the Wine prefix
+# lives inside it, and its wineserver is shut down at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${WIN_BUILD_DIR:-build-win}
+
+# The posix-thread compilers only: the metapackage would add the win32-thread
+# ones too. No recommends: Wine's would pull in a desktop's worth of packages.
+pkgs=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine64 wine)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+mkdir -p "$BUILD_DIR"
+WINEPREFIX="$(cd "$BUILD_DIR" && pwd)/wineprefix"
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Creating the Wine prefix $WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+fi
+# One wineserver for the whole run (the tests start Wine hundreds of times),
+# stopped on the way out whatever the outcome. Wine's background services
+# start with it here, away from the build's and CTest's output pipes: started
+# by a test, they would hold its pipe open and CTest would wait for them.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine wineboot </dev/null >/dev/null 2>&1
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# -O2 as in the Linux build: g++ 12 at -O3 warns falsely about std::string
+# copies (-Wrestrict); no debug information keeps the static programs small.
+cmake -S . -B "$BUILD_DIR" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DZK4_WITH_QT=OFF -DZK4_WINEPREFIX="$WINEPREFIX" "${launcher[@]}" >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@"
