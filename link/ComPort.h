@@ -79,6 +79,10 @@ class ComBackend {
     virtual int InputCount() const = 0;
     virtual void SetRTS(bool on) = 0;
     virtual void SetDTR(bool on) = 0;
+    // After a failed Open: why, in the user's words and with what helps (a
+    // port the user has no right to open); empty when the tool's own message
+    // says all there is.
+    virtual std::string OpenFailureReason() const { return {}; }
 
     // Set by the component. The backend calls them from the message pump only.
     std::function<void(int count)> rxChar;            // bytes are waiting to be read

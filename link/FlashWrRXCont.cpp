@@ -123,9 +123,13 @@ bool TFlashWrRXCont::OpenPort(int portNumber) {
         }
         return CommX1.Connected();
     } catch (const std::exception&) {
-        if (Messages)
-            Messages->ShowMessage(CommX1.Port +
-                                  "がオープン出来ません!!\n\n  ポートを及びパラメータ設定を再確認してください。");
+        if (Messages) {
+            std::string text =
+                CommX1.Port + "がオープン出来ません!!\n\n  ポートを及びパラメータ設定を再確認してください。";
+            const std::string reason = CommX1.Backend().OpenFailureReason();
+            if (!reason.empty()) text += "\n\n" + reason;
+            Messages->ShowMessage(text);
+        }
         return false;
     }
 }

@@ -1,6 +1,61 @@
 #include "QtSerialBackend.h"
 #include "QtClock.h"
 
+#include <QFile>
+
+#include <cerrno>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// QSerialPort keeps only its own kind of error, so the system is asked again,
+// with the program's effective rights as the open had them, but without
+// opening the device: an open would move its modem lines.
+int SystemErrorOfFailedOpen(const QString& device) {
+#ifndef _WIN32
+    const QByteArray path = QFile::encodeName(device);
+    if (faccessat(AT_FDCWD, path.constData(), R_OK | W_OK, AT_EACCESS) != 0) return errno;
+#else
+    Q_UNUSED(device);
+#endif
+    return 0;
+}
+
+// The group whose members may read and write the device ("dialout" on
+// Debian, "uucp" on some other systems); empty when the device names none.
+std::string DeviceGroup(const QString& device) {
+#ifndef _WIN32
+    struct stat st {};
+    if (stat(QFile::encodeName(device).constData(), &st) != 0) return {};
+    const mode_t readWrite = S_IRGRP | S_IWGRP;
+    if (st.st_gid == 0 || (st.st_mode & readWrite) != readWrite) return {};
+    if (const group* g = getgrgid(st.st_gid)) return g->gr_name;
+#else
+    Q_UNUSED(device);
+#endif
+    return {};
+}
+} // namespace
+
+std::string ReasonForOpenFailure(int systemError, const std::string& device, const std::string& deviceGroup) {
+    switch (systemError) {
+    case EACCES: {
+        // Serial devices belong to a group; a user outside it may not open them.
+        const std::string group = deviceGroup.empty() ? "dialout" : deviceGroup;
+        std::string text = device + " を開く権限がありません (Permission denied)。\n";
+        text += "ユーザーを " + group + " グループに加えてください:\n";
+        text += "  sudo usermod -aG " + group + " $USER\n";
+        return text + "その後ログインし直すと有効になります。";
+    }
+    default: return {};
+    }
+}
+
 QtSerialBackend::QtSerialBackend(QtClock* clock, std::function<QString(const std::string&)> resolve)
     : clock_(clock), resolve_(std::move(resolve)) {
     QObject::connect(&port_, &QSerialPort::readyRead, [this] { OnReadyRead(); });
@@ -12,6 +67,7 @@ QtSerialBackend::~QtSerialBackend() {
 }
 
 bool QtSerialBackend::Open(const std::string& portName, const TLineSettings& line, std::string& error) {
+    openFailureReason_.clear();
     QString target = QString::fromStdString(portName);
     if (!portName.empty() && portName[0] != '/' && resolve_) target = resolve_(portName);
     if (target.isEmpty()) {
@@ -23,6 +79,8 @@ bool QtSerialBackend::Open(const std::string& portName, const TLineSettings& lin
     if (!port_.open(QIODevice::ReadWrite)) {
         error = port_.errorString().toStdString();
         port_.clearError();
+        openFailureReason_ =
+            ReasonForOpenFailure(SystemErrorOfFailedOpen(target), target.toStdString(), DeviceGroup(target));
         return false;
     }
     // Settings made before the open are applied by QSerialPort on open; make

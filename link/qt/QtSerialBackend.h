@@ -7,8 +7,15 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 class QtClock;
+
+// Why a port would not open, for the message the user sees, with what helps;
+// empty when the tool's own message says all there is. `systemError` is the
+// system's code of the failed open (errno), `device` what was opened, and
+// `deviceGroup` the group that may use the device (empty: not known).
+std::string ReasonForOpenFailure(int systemError, const std::string& device, const std::string& deviceGroup);
 
 class QtSerialBackend : public ComBackend {
   public:
@@ -27,6 +34,7 @@ class QtSerialBackend : public ComBackend {
     int InputCount() const override;
     void SetRTS(bool on) override;
     void SetDTR(bool on) override;
+    std::string OpenFailureReason() const override { return openFailureReason_; }
 
     QSerialPort& Port() { return port_; }
 
@@ -37,4 +45,5 @@ class QtSerialBackend : public ComBackend {
     QtClock* clock_;
     std::function<QString(const std::string&)> resolve_;
     QSerialPort port_;
+    std::string openFailureReason_;
 };

@@ -144,6 +144,21 @@ TEST_F(Port, OpenFailureShowsTheMessage) {
     EXPECT_EQ(c->SendBytes({0x01}, true), 0);
 }
 
+TEST_F(Port, OpenFailureWithAKnownReasonTellsItAfterTheMessage) {
+    port->failOpen = true;
+    port->failReason = "/dev/ttyUSB0 を開く権限がありません";
+    EXPECT_FALSE(c->OpenPort(33));
+    port->failOpen = false;
+    ASSERT_TRUE(c->OpenPort(33));
+    port->failOpen = true;
+    port->failReason.clear();
+    EXPECT_FALSE(c->OpenPort(34));
+    EXPECT_EQ(boxes.shown, (std::vector<std::string>{
+                               "COM33がオープン出来ません!!\n\n  ポートを及びパラメータ設定を再確認してください。"
+                               "\n\n/dev/ttyUSB0 を開く権限がありません",
+                               "COM34がオープン出来ません!!\n\n  ポートを及びパラメータ設定を再確認してください。"}));
+}
+
 TEST_F(Port, ReopenClosesFirstAndEmptiesTheRing) {
     ASSERT_TRUE(c->OpenPort(2));
     port->Receive({1, 2, 3});

@@ -5,8 +5,13 @@
 #include "Recorders.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -97,4 +102,85 @@ TEST(QtSerialBackend, MissingPortFailsToOpen) {
     }), nullptr, &boxes, TProgSettings{});
     EXPECT_FALSE(c.OpenPort(9));
     EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+TEST(QtSerialBackend, ReasonForAPortTheUserMayNotOpenNamesTheGroup) {
+    const struct {
+        int systemError;
+        const char* group;  // the device's group, "" when unknown
+        const char* remedy; // expected in the text; nullptr: no reason at all
+    } rows[] = {
+        {EACCES, "dialout", "sudo usermod -aG dialout $USER"},
+        {EACCES, "", "sudo usermod -aG dialout $USER"},
+        {EACCES, "uucp", "sudo usermod -aG uucp $USER"},
+        {0, "dialout", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.systemError);
+        const std::string reason = ReasonForOpenFailure(row.systemError, "/dev/ttyUSB0", row.group);
+        if (!row.remedy) {
+            EXPECT_EQ(reason, "");
+            continue;
+        }
+        EXPECT_EQ(reason.rfind("/dev/ttyUSB0 を開く権限がありません (Permission denied)。", 0), 0u) << reason;
+        EXPECT_NE(reason.find(row.remedy), std::string::npos) << reason;
+        EXPECT_NE(reason.find("ログインし直す"), std::string::npos) << reason;
+    }
+}
+
+namespace {
+// Takes on another user's rights for a while, as the root user's tests must
+// to meet a refused open (root may open anything).
+class EffectiveUser {
+  public:
+    explicit EffectiveUser(uid_t uid) : saved_(geteuid()) { ok_ = seteuid(uid) == 0; }
+    ~EffectiveUser() {
+        if (ok_) (void)seteuid(saved_);
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    uid_t saved_;
+    bool ok_ = false;
+};
+} // namespace
+
+TEST(QtSerialBackend, PortTheUserMayNotOpenGetsTheReasonInTheMessage) {
+    App();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const std::string device = QFile::encodeName(dir.filePath(QStringLiteral("ttyZK4-no-rights"))).toStdString();
+    {
+        QFile f(QString::fromStdString(device));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // A device of the dialout group for root's tests (run as nobody); one
+    // with no rights at all for anyone else's.
+    const bool root = geteuid() == 0;
+    const group* dialout = getgrnam("dialout");
+    if (root && dialout) {
+        ASSERT_EQ(chown(device.c_str(), 0, dialout->gr_gid), 0);
+    }
+    ASSERT_EQ(chmod(device.c_str(), root ? 0660 : 0000), 0);
+
+    QtClock clock;
+    RecordingMessages boxes;
+    TFlashWrRXCont c(clock, std::make_unique<QtSerialBackend>(&clock, [&](const std::string&) {
+        return QString::fromStdString(device);
+    }), nullptr, &boxes, TProgSettings{});
+    {
+        std::unique_ptr<EffectiveUser> nobody;
+        if (root) {
+            nobody = std::make_unique<EffectiveUser>(65534);
+            ASSERT_TRUE(nobody->ok());
+        }
+        EXPECT_FALSE(c.OpenPort(33));
+    }
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const std::string& text = boxes.shown[0];
+    const std::string expectedStart =
+        "COM33がオープン出来ません!!\n\n  ポートを及びパラメータ設定を再確認してください。\n\n" + device;
+    EXPECT_EQ(text.rfind(expectedStart + " を開く権限がありません", 0), 0u) << text;
+    EXPECT_NE(text.find("usermod -aG dialout"), std::string::npos) << text;
 }

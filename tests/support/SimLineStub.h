@@ -40,6 +40,7 @@ public:
     int InputCount() const override { return int(input.size()); }
     void SetRTS(bool) override {}
     void SetDTR(bool) override {}
+    std::string OpenFailureReason() const override { return failOpen ? failReason : std::string(); }
 
     // Puts bytes into the input queue and raises the receive event.
     void Receive(const std::vector<uint8_t>& bytes) {
@@ -49,6 +50,7 @@ public:
 
     bool open = false;
     bool failOpen = false;
+    std::string failReason; // what the backend knows of a failed open
     int closes = 0;
     TLineSettings line;
     std::vector<std::string> openedNames;
