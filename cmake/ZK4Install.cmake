@@ -54,9 +54,9 @@ set(CPACK_PACKAGE_NAME zk4update)
 set(CPACK_PACKAGE_VENDOR "ZK4")
 set(CPACK_PACKAGE_CONTACT "ZK4 firmware update tool maintainers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Firmware update tool for the ZK4 RFID reader/writer (M515V7)")
-set(CPACK_PACKAGE_DESCRIPTION
-    "zk4update finds the ZK4 RFID reader/writer on a serial port, switches it into program mode and "
-    "writes, erases and CRC-checks the firmware of its RX microcontroller. It comes as a Japanese desktop "
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "zk4update finds the ZK4 RFID reader/writer on a serial port, switches it into program mode, and "
+    "erases, programs and CRC-checks the firmware of its RX microcontroller. It comes as a Japanese desktop "
     "program (zk4update), a terminal edition for scripts and production lines (zk4update-cli) and a "
     "simulated reader/writer (zk4sim) to try it without hardware.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY zk4update)
