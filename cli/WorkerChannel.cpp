@@ -55,6 +55,14 @@ void WorkerProgress::Send() {
     EmitWorkerEvent({WorkerEvent::Progress, step_, std::to_string(gauge_)}, err_);
 }
 
+// The gauge belongs to the step that moves it (the erase, the write): a new
+// step starts without a percentage.
+void WorkerProgress::NewStep(const std::string& text) {
+    if (text != step_) gauge_ = 0;
+    step_ = text;
+    Send();
+}
+
 void WorkerProgress::SetGauge(int percent) {
     TerminalProgress::SetGauge(percent);
     gauge_ = percent;
@@ -63,20 +71,17 @@ void WorkerProgress::SetGauge(int percent) {
 
 void WorkerProgress::Open(const std::string& caption, const std::string& title) {
     TerminalProgress::Open(caption, title);
-    step_ = title;
-    Send();
+    NewStep(title);
 }
 
 void WorkerProgress::SetText(const std::string& text) {
     TerminalProgress::SetText(text);
-    step_ = text;
-    Send();
+    NewStep(text);
 }
 
 void WorkerProgress::SetLabel1(const std::string& text) {
     TerminalProgress::SetLabel1(text);
-    step_ = text;
-    Send();
+    NewStep(text);
 }
 
 void WorkerNotice::Show(const std::string& caption, const std::string& label1, const std::string& label2) {

@@ -42,6 +42,7 @@ class WorkerProgress : public TerminalProgress {
     void SetLabel1(const std::string& text) override;
 
   private:
+    void NewStep(const std::string& text);
     void Send();
     std::FILE* err_;
     std::string step_, sentStep_;

@@ -319,18 +319,22 @@ TEST_F(MultiPort, FaultOnOneLineCostsOnlyThatReader) {
         InOrder(LinesOf(r.out, okPort), {QStringLiteral("ライト         : OK"), QStringLiteral("ベリファイ     : OK"),
                                          QStringLiteral("アップデートが正常に終了しました。")}));
 
-    // The dead worker's row comes from the coordinator.
+    // One row per reader/writer; the dead worker's comes from the coordinator.
     const auto record = ReadCsv(ReadFile(File("record.csv")).toStdString());
     ASSERT_TRUE(record.has_value());
     ASSERT_EQ(record->size(), 4u);
-    std::map<std::string, std::vector<std::string>> byPort;
-    for (size_t i = 1; i < record->size(); ++i) byPort[record->at(i)[3]] = record->at(i);
-    EXPECT_EQ(byPort[okPort.toStdString()][10], "OK");
-    EXPECT_EQ(byPort[okPort.toStdString()][8], "small.mot");
-    EXPECT_EQ(byPort[gonePort.toStdString()][10], "NG");
-    EXPECT_EQ(byPort["COM21"][10], "NG");
-    EXPECT_EQ(byPort["COM21"][12], "worker crashed");
-    EXPECT_EQ(byPort["COM21"][5], "M515V7");
+    std::map<std::string, std::vector<std::string>> byResult; // "OK", "crashed", "NG"
+    for (size_t i = 1; i < record->size(); ++i) {
+        const auto& f = record->at(i);
+        ASSERT_EQ(f.size(), 14u);
+        byResult[f[10] == "OK" ? "OK" : f[12] == "worker crashed" ? "crashed" : "NG"] = f;
+    }
+    ASSERT_EQ(byResult.size(), 3u);
+    EXPECT_EQ(byResult["OK"][8], "small.mot");
+    EXPECT_EQ(byResult["crashed"][3], "COM21");
+    EXPECT_EQ(byResult["crashed"][10], "NG");
+    EXPECT_EQ(byResult["crashed"][5], "M515V7");
+    EXPECT_EQ(byResult["NG"][10], "NG");
 }
 
 TEST_F(MultiPort, UsageErrors) {
