@@ -31,6 +31,8 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -281,6 +283,16 @@ void TRXProgAppForm::BuildMenus() {
 
     File1 = SubMenu(bar, "File1", QStringLiteral("ファイル(&F)"));
     SetHint(File1->menuAction(), QStringLiteral("ファイル関連のコマンド"));
+    MnBackupWrite = File1->addAction(QStringLiteral("バックアップを保存して書き込む"));
+    MnBackupWrite->setObjectName(QStringLiteral("MnBackupWrite"));
+    SetHint(MnBackupWrite, QStringLiteral("書き込み前のファームウェアをファイルに保存してからアップデート"));
+    connect(MnBackupWrite, &QAction::triggered, this, &TRXProgAppForm::MnBackupWriteClick);
+    MnReadback = File1->addAction(QStringLiteral("書き込み後にリードバックで照合"));
+    MnReadback->setObjectName(QStringLiteral("MnReadback"));
+    MnReadback->setCheckable(true);
+    SetHint(MnReadback, QStringLiteral("書き込んだデータを読み戻してイメージと照合します"));
+    connect(MnReadback, &QAction::toggled, this, [this](bool on) { update_.Options.verifyReadback = on; });
+    File1->addSeparator();
     FileExitItem = File1->addAction(QStringLiteral("終了(&X)"));
     FileExitItem->setObjectName(QStringLiteral("FileExitItem"));
     SetHint(FileExitItem, QStringLiteral("終了|アプリケーションの終了"));
@@ -477,6 +489,27 @@ void TRXProgAppForm::TB_WriteClick() {
     emit updateFinished();
 }
 
+void TRXProgAppForm::MnBackupWriteClick() {
+    if (!windowEnabled_ || busy_ > 0 || !cont_) return;
+    // Without a reader/writer the update only shows why; no file is asked for.
+    if (cont_->ConnectionFound) {
+        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("バックアップの保存先"), QString(),
+                                                    QStringLiteral("Sレコード (*.mot)"));
+        if (path.isEmpty()) return;
+        // The file loads back by its extension, as a dropped file does.
+        if (!path.endsWith(QLatin1String(".mot"), Qt::CaseInsensitive)) path += QLatin1String(".mot");
+        // The image file about to be written must not become the backup.
+        if (!droppedFileName_.isEmpty() && QFileInfo::exists(path) &&
+            QFileInfo(path).canonicalFilePath() == QFileInfo(droppedFileName_).canonicalFilePath()) {
+            boxes_->ShowError("書き込むROMデータのファイルにはバックアップを保存できません。別のファイルを選んでください。");
+            return;
+        }
+        update_.Options.backupPath = path.toStdString();
+    }
+    TB_WriteClick();
+    update_.Options.backupPath.clear();
+}
+
 void TRXProgAppForm::FileExit1Execute() {
     close();
 }
@@ -573,6 +606,7 @@ void TRXProgAppForm::SetAddressText(const std::string& text) {
 
 void TRXProgAppForm::SetUpdateCommandsEnabled(bool enabled) {
     TB_Write->setEnabled(enabled);
+    MnBackupWrite->setEnabled(enabled);
     MnFarm->menuAction()->setEnabled(enabled);
     MnFarm->setEnabled(enabled);
     N2->setEnabled(enabled);

@@ -45,6 +45,8 @@ class TRXProgAppForm : public QMainWindow,
 
     // Handlers.
     void TB_WriteClick();
+    // The update with the firmware first read out to a file the person chooses.
+    void MnBackupWriteClick();
     void FormShow();
     void FileExit1Execute();
     void HelpAbout1Execute();
@@ -89,6 +91,8 @@ class TRXProgAppForm : public QMainWindow,
     QMenu* PopupMenu1;
     QMenu* File1;
     QAction* FileExitItem;
+    QAction* MnBackupWrite; // "バックアップを保存して書き込む"
+    QAction* MnReadback;    // checked: every written unit is read back after the CRC check
     QMenu* MnCmd;
     QMenu* MnConfig;
     QMenu* MnFarm;

@@ -25,6 +25,7 @@ int UpdateCommand::Run(CliSession& session, TerminalProgress& progress) {
 
     TerminalNotice notice(options_.waitForEnter, progress);
     TUpdateState update;
+    update.Options = options_.flash;
     IPowerCycleNotice* shown = options_.notice ? options_.notice : &notice;
     TUpdatePeople people{&progress, shown, &quiet, &quiet, &quiet, &progress, options_.record};
     if (options_.started) options_.started(session);

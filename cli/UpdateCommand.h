@@ -2,6 +2,7 @@
 // from its first show and its update button.
 #pragma once
 
+#include "Backup.h"
 #include "TerminalPeople.h"
 
 #include <functional>
@@ -17,6 +18,7 @@ struct UpdateCommandOptions {
     IPowerCycleNotice* notice = nullptr;
     std::function<void(CliSession&)> started;
     IUpdateRecordSink* record = nullptr;
+    TUpdateOptions flash; // backup, read-only run, read-back
 };
 
 // Exit status of the command line.

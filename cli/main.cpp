@@ -51,6 +51,21 @@ const Opt kOptions[] = {
     {"all-ports", "Update every reader/writer found on any listed port, all at the same time.", nullptr},
     {"record", "Append the update's row to this CSV file instead of the update record in the application-data folder.",
      "FILE"},
+    {"backup",
+     "Before erasing, read the firmware in the reader/writer's user area (the part an update writes) into FILE as "
+     "S-records (.mot), which --image loads back. FILE is complete before the first erase; if it cannot be read "
+     "or written the update ends NG with nothing erased. One reader/writer only: refused with several ports (each "
+     "would need a file of its own).",
+     "FILE"},
+    {"read",
+     "Read the reader/writer's user area into FILE (.mot) and change nothing: the connection and ID check of an "
+     "update, the read, then the reset, the power-cycle notice and the bit-rate restore; no erase, no write. Exit "
+     "status 0 when FILE holds the area, 1 otherwise. One reader/writer only.",
+     "FILE"},
+    {"verify-readback",
+     "After the CRC check, read back every unit written and compare it with the image; the first difference "
+     "ends the update NG with its address.",
+     nullptr},
     {"port-map", "COM names for device paths: COMn=PATH[,...] (also the environment variable ZK4_PORT_MAP).", "MAP"},
     {"auto-check", "Look for the reader/writer on every listed port.", nullptr},
     {"rewrite",
@@ -135,6 +150,29 @@ int main(int argc, char* argv[]) {
         imagePath = QFileInfo(file).absoluteFilePath().toStdString();
     }
 
+    // The read-out file of a backup or of a read-only run.
+    TUpdateOptions flash;
+    flash.verifyReadback = isSet("verify-readback");
+    for (const auto& [name, target] : {std::pair{"backup", &flash.backupPath}, std::pair{"read", &flash.readPath}}) {
+        if (!isSet(name)) continue;
+        const QString option = QStringLiteral("--") + QLatin1String(name);
+        const QString file = value(name);
+        if (file.isEmpty()) return UsageError(parser, option + QStringLiteral(" needs a file name"));
+        if (!file.endsWith(QLatin1String(".mot"), Qt::CaseInsensitive))
+            return UsageError(parser, option + QStringLiteral(" writes S-records: the file name must end in .mot, so "
+                                                              "that --image can load it back"));
+        if (isSet("image") && QFileInfo::exists(file) &&
+            QFileInfo(file).canonicalFilePath() == QFileInfo(value("image")).canonicalFilePath())
+            return UsageError(parser, option + QStringLiteral(" would overwrite the --image file"));
+        if (MultiPortWanted(parser))
+            return UsageError(parser, option + QStringLiteral(" writes one file: it cannot be combined with several "
+                                                              "ports"));
+        *target = QFileInfo(file).absoluteFilePath().toStdString();
+    }
+    if (isSet("read") && (isSet("backup") || isSet("verify-readback")))
+        return UsageError(parser, QStringLiteral("--read changes nothing on the reader/writer: it cannot be combined "
+                                                 "with --backup or --verify-readback"));
+
     CliSession::Options options;
     options.debug = isSet("debug");
     QString mapError;
@@ -186,6 +224,7 @@ int main(int argc, char* argv[]) {
 
     UpdateCommandOptions update;
     update.imagePath = imagePath;
+    update.flash = flash;
     update.waitForEnter = !isSet("yes");
     update.port.autoCheck = isSet("auto-check");
     update.port.rewrite = isSet("rewrite");

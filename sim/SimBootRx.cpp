@@ -425,9 +425,14 @@ void SimBootRx::HandleCommand(const std::vector<uint8_t>& frame) {
         const std::vector<uint8_t>& mem = Memory(t);
         const uint64_t base = Base(t);
         if (n == 0 || address < base || uint64_t(address) + n > base + mem.size()) return Error(0x52, ErrAddress);
+        auto covers = [&](const std::optional<uint32_t>& a) {
+            return t == Target::UserArea && a && *a >= address && uint64_t(*a) < uint64_t(address) + n;
+        };
+        if (covers(config.refuseReadAddress)) return Error(0x52, ErrAddress);
         std::vector<uint8_t> reply = {0x52};
         PutBe32(reply, n);
         reply.insert(reply.end(), mem.begin() + (address - base), mem.begin() + (address - base) + n);
+        if (covers(config.corruptReadAddress)) reply[5 + (*config.corruptReadAddress - address)] ^= 0x10;
         reply.push_back(SumOf(reply));
         return Reply(std::move(reply));
     }

@@ -49,6 +49,12 @@ struct SimBootConfig {
     std::optional<uint32_t> refuseEraseAddress;   // erase by address: the block holding it fails (0x51)
     std::optional<uint32_t> refuseProgramAddress; // programming this unit fails (0x53)
     bool wrongCrc = false;                        // the CRC command reports a wrong value
+    // A memory read covering this address answers its byte changed, with a
+    // right SUM: what a flash holding a wrong byte there would answer.
+    std::optional<uint32_t> corruptReadAddress;
+    // A memory read covering this address is refused (0x2A); reads below it
+    // are answered, so a long read-out fails part way.
+    std::optional<uint32_t> refuseReadAddress;
     struct Garble {
         uint8_t command;  // answers to this command byte ...
         size_t index = 0; // ... carry this byte changed (the last byte when past the end)

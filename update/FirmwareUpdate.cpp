@@ -144,6 +144,7 @@ class Sequence {
     bool success = true;
     bool rateChanged = true;
     bool ifbFlag = false;
+    bool readOnly = false; // a read-only run: the area read out, nothing erased or written
     // The step under way; the one that ends the run NG goes into the outcome.
     std::string phase;
     uint32_t startTick = 0;
@@ -152,15 +153,17 @@ class Sequence {
 void Sequence::Run() {
     u.FailCode = 0;
     u.Outcome = TUpdateOutcome{};
-    if (!c.ImageLoaded) {
+    // A read-only run writes no image, so nothing about the image stops it.
+    readOnly = u.Options.ReadOnly();
+    if (!readOnly && !c.ImageLoaded) {
         Log("ＲＯＭデータがありません。読み込んでから再実行してください");
         return;
     }
     // Before anything reaches the port: a person about to update a real
     // reader/writer must see that the built-in image is only the demo, and an
     // image whose data the ROM size's range leaves out must not be half written.
-    if (c.ImageIsDemo) Log(DemoImageLine);
-    if (const std::string outside = ImageOutsideRangeLine(c); !outside.empty()) {
+    if (!readOnly && c.ImageIsDemo) Log(DemoImageLine);
+    if (const std::string outside = readOnly ? std::string() : ImageOutsideRangeLine(c); !outside.empty()) {
         Log(outside);
         return;
     }
@@ -182,8 +185,8 @@ void Sequence::Run() {
         p.result->SetLabel1Size(18);
     }
     Pump();
-    Label2("書き込み中は、電源を切らないでください");
-    Label1("書き込み開始...");
+    Label2(readOnly ? "読み出し中は、電源を切らないでください" : "書き込み中は、電源を切らないでください");
+    Label1(readOnly ? "読み出し開始..." : "書き込み開始...");
     Pump();
     try {
         Steps();
@@ -272,16 +275,36 @@ void Sequence::Steps() {
         Log(StepLine("書込設定", success));
     }
     BootStep("ID照合中...", "ID照合", 1, [&] { return BootEnterProgramState(c, fCpuProg); });
-    BootStep("イレース中...", "イレース", 2, [&] { return BootEraseUserArea(c, fCpuProg); });
-    BootStep("ライト中...", "ライト", 3, [&] { return BootProgramUserArea(c, true, fCpuProg); });
-    BootStep("ベリファイ中...", "ベリファイ", 4, [&] { return CheckFlashCrc(c); });
+    const TUpdateOptions& options = u.Options;
+    if (readOnly) {
+        BootStep("読み出し中...", "読み出し", FailCodeBackup, [&] { return SaveUserArea(w, options.readPath); });
+    } else {
+        // The old firmware is in the file before the first erase command leaves.
+        if (!options.backupPath.empty())
+            BootStep("バックアップ中...", "バックアップ", FailCodeBackup,
+                     [&] { return SaveUserArea(w, options.backupPath); });
+        BootStep("イレース中...", "イレース", 2, [&] { return BootEraseUserArea(c, fCpuProg); });
+        BootStep("ライト中...", "ライト", 3, [&] { return BootProgramUserArea(c, true, fCpuProg); });
+        BootStep("ベリファイ中...", "ベリファイ", 4, [&] { return CheckFlashCrc(c); });
+        if (options.verifyReadback)
+            BootStep("リードバック中...", "リードバック", FailCodeReadback, [&] { return ReadBackUserArea(w); });
+    }
 
+    const bool restore = (!c.RewriteMode && rateChanged) || (c.RewriteMode && ifbFlag);
     if (!c.RewriteMode && rateChanged)
         RestoreBitRate();
     else if (c.RewriteMode && ifbFlag)
         RestoreIfBoard();
 
-    if (success && fCpuProg == 1) {
+    if (readOnly) {
+        // Nothing was written: a reset brings the firmware back as it was. A
+        // restore has sent it already (the firmware would not answer another).
+        if (success && fCpuProg == 1 && !restore) {
+            BootReset(c);
+            WaitAfterReset();
+            c.RxFlush();
+        }
+    } else if (success && fCpuProg == 1) {
         phase = "Get ROM Version";
         BootReset(c);
         WaitAfterReset();
@@ -353,17 +376,17 @@ void Sequence::Result() {
     Title("");
     if (p.result) p.result->SetLabel1Size(72);
     if (success) {
-        Log("アップデートが正常に終了しました。");
+        Log(readOnly ? "読み出しが正常に終了しました。" : "アップデートが正常に終了しました。");
         Log("");
-        Label2("アップデートが正常に終了しました");
+        Label2(readOnly ? "読み出しが正常に終了しました" : "アップデートが正常に終了しました");
         Label1("OK");
         if (p.result) p.result->SetLabel1Colour(TResultColour::Blue);
         if (p.sounds) p.sounds->Play(TSound::Ring);
-        if (c.RewriteMode && p.commands) p.commands->SetUpdateCommandsEnabled(false);
+        if (c.RewriteMode && !readOnly && p.commands) p.commands->SetUpdateCommandsEnabled(false);
     } else {
-        Log("アップデートに失敗しました。");
+        Log(readOnly ? "読み出しに失敗しました。" : "アップデートに失敗しました。");
         Log("");
-        Label2("アップデートに失敗しました");
+        Label2(readOnly ? "読み出しに失敗しました" : "アップデートに失敗しました");
         Label1("NG");
         if (p.result) p.result->SetLabel1Colour(TResultColour::Red);
         if (p.sounds) p.sounds->Play(TSound::Alarm);
@@ -374,9 +397,16 @@ void Sequence::Result() {
             Log("ソフトを終了し、R/Wの電源を入れ直してください。");
             Log("再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。");
             break;
+        case FailCodeBackup:
+            Log(readOnly ? "R/Wのファームウェアは変更していません。"
+                         : "消去・書き込みは行っていません。R/Wのファームウェアは変更していません。");
+            Log("保存先のフォルダ、R/Wの接続を確認してください。");
+            Log("ソフトを終了し、R/Wの電源を入れ直してから、もう一度実行してください。");
+            break;
         case 1:
         case 2:
         case 4:
+        case FailCodeReadback:
             Log("ソフトを終了し、R/Wの電源を入れ直してください。");
             Log("再度ソフトを起動し、もう一度書き込みを行ってください。");
             break;
@@ -387,7 +417,8 @@ void Sequence::Result() {
             break;
         }
     }
-    if (p.record) p.record->UpdateEnded(u);
+    // A read-only run is no update: it leaves no row in the update record.
+    if (p.record && !readOnly) p.record->UpdateEnded(u);
     Pump();
     if (p.result) {
         p.result->Enable();

@@ -3,6 +3,7 @@
 // result.
 #pragma once
 
+#include "Backup.h"
 #include "MainWindowCore.h"
 #include "PortsPeople.h"
 #include "UpdatePeople.h"
@@ -25,10 +26,12 @@ struct TUpdateOutcome {
 
 // Update state the main window keeps between runs.
 struct TUpdateState {
-    int32_t FailCode = 0; // 0 none, 1 ID check, 2 erase, 3 write, 4 verify, 6 interface-board restore
+    int32_t FailCode = 0; // 0 none, 1 ID check, 2 erase, 3 write, 4 verify, 6 interface-board restore,
+                          // 7 backup, 8 read-back (Backup.h)
     int32_t SavedBaudRate = 0;
     int32_t SavedOpMode1 = 0;
     TUpdateOutcome Outcome;
+    TUpdateOptions Options; // backup, read-only run, read-back
 };
 
 struct TUpdatePeople {

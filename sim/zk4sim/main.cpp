@@ -106,6 +106,16 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Bytes take the time they take on a real line at the bit rate in use (10 bits a byte), in "
                        "both directions."));
     parser.addOption(lineRateOpt);
+    const QCommandLineOption corruptReadOpt(
+        QStringLiteral("corrupt-read"),
+        QStringLiteral("Memory reads answer the byte at this address changed, with a right SUM (a flash holding a "
+                       "wrong byte)."),
+        QStringLiteral("address"));
+    const QCommandLineOption refuseReadOpt(QStringLiteral("refuse-read"),
+                                           QStringLiteral("Memory reads covering this address are refused (reads "
+                                                          "below it are answered)."),
+                                           QStringLiteral("address"));
+    parser.addOptions({corruptReadOpt, refuseReadOpt});
     if (!parser.parse(QCoreApplication::arguments())) return Usage(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
     if (!parser.positionalArguments().isEmpty()) return Usage(QStringLiteral("unexpected argument"));
@@ -166,6 +176,14 @@ int main(int argc, char* argv[]) {
         boot.refuseProgramAddress = uint32_t(n);
     }
     boot.wrongCrc = parser.isSet(wrongCrcOpt);
+    if (parser.isSet(corruptReadOpt)) {
+        if (!ParseNumber(parser.value(corruptReadOpt), n)) return Usage(QStringLiteral("bad --corrupt-read"));
+        boot.corruptReadAddress = uint32_t(n);
+    }
+    if (parser.isSet(refuseReadOpt)) {
+        if (!ParseNumber(parser.value(refuseReadOpt), n)) return Usage(QStringLiteral("bad --refuse-read"));
+        boot.refuseReadAddress = uint32_t(n);
+    }
     uint64_t vanishAfter = 0;
     if (parser.isSet(vanishOpt) && !ParseNumber(parser.value(vanishOpt), vanishAfter))
         return Usage(QStringLiteral("bad --vanish-after"));

@@ -1,0 +1,124 @@
+// zk4update-cli's read-out options: the combinations it refuses before it
+// touches any port, and one read-only run against zk4sim on a
+// pseudo-terminal in real time.
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct CliRun {
+    int exitCode = -1;
+    QStringList lines;
+    QString errors;
+};
+
+CliRun RunCli(const QStringList& args, int timeoutMs = 240000) {
+    QProcess p;
+    p.start(QStringLiteral(ZK4_CLI_PATH),
+            args + QStringList{QStringLiteral("--yes"), QStringLiteral("--config"),
+                               QStringLiteral(ZK4_SOURCE_DIR "/resources/zk4update.ini")});
+    p.closeWriteChannel();
+    CliRun r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    r.errors = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The data of the S3 records of a file, placed from 0xFFFC0000 (0xFF where none).
+QByteArray AreaOfMot(const QString& path, int size) {
+    QFile f(path);
+    QByteArray area(size, char(0xFF));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (!line.startsWith("S3")) continue;
+        const int count = line.mid(2, 2).toInt(nullptr, 16);
+        const qint64 offset = line.mid(4, 8).toLongLong(nullptr, 16) - 0xFFFC0000LL;
+        for (int i = 0; i < count - 5; ++i) {
+            if (offset + i >= 0 && offset + i < size)
+                area[offset + i] = char(line.mid(12 + 2 * i, 2).toInt(nullptr, 16));
+        }
+    }
+    return area;
+}
+
+struct BackupCli : ::testing::Test {
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "cli_backup_tests";
+        static char* argv[] = {arg0, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+    QTemporaryDir dir;
+    QString PathOf(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+} // namespace
+
+TEST_F(BackupCli, CombinationsThatCannotWorkAreRefusedBeforeAnyPort) {
+    QFile image(PathOf("new.mot"));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write("S0030000FC\r\n");
+    image.close();
+    struct Case {
+        QStringList args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--ports", "COM1,COM2", "--backup", PathOf("b.mot")}, "cannot be combined with several ports"},
+        {{"--port", "COM1", "--port", "COM2", "--read", PathOf("b.mot")}, "cannot be combined with several ports"},
+        {{"--backup", PathOf("b.bin")}, "must end in .mot"},
+        {{"--read", PathOf("b.mot"), "--verify-readback"}, "--read changes nothing"},
+        {{"--read", PathOf("r.mot"), "--backup", PathOf("b.mot")}, "--read changes nothing"},
+        {{"--image", PathOf("new.mot"), "--backup", PathOf("new.mot")}, "would overwrite the --image file"},
+    };
+    for (const auto& k : cases) {
+        const CliRun r = RunCli(k.args, 30000);
+        EXPECT_EQ(r.exitCode, 64) << k.args.join(' ').toStdString();
+        EXPECT_TRUE(r.errors.contains(QLatin1String(k.says))) << r.errors.toStdString();
+        EXPECT_FALSE(r.errors.contains(QLatin1String("がオープン出来ません"))) << "no port was opened";
+    }
+    QFile kept(PathOf("new.mot"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("S0030000FC\r\n"));
+}
+
+TEST_F(BackupCli, ReadOnlyRunWritesTheAreaAndLeavesTheFlashAlone) {
+    // A flash with a firmware (its version text at 0xFFFC0100) and data up to the top.
+    QByteArray flash(262144, char(0));
+    for (int i = 0; i < flash.size(); ++i) flash[i] = char(i * 11 + (i >> 9));
+    flash.replace(0x100, 9, "ZK4V1.23B");
+    QFile in(PathOf("in.bin"));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(flash);
+    in.close();
+
+    QProcess sim;
+    sim.start(QStringLiteral(ZK4_SIM_PATH),
+              {QStringLiteral("--flash-in"), PathOf("in.bin"), QStringLiteral("--flash-out"), PathOf("out.bin"),
+               QStringLiteral("--config"), QStringLiteral(ZK4_SOURCE_DIR "/resources/zk4update.ini")});
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    const QString pty = QString::fromUtf8(sim.readLine()).trimmed();
+
+    // A port name of its own: other runs of the tests may hold COM1 meanwhile.
+    const CliRun r = RunCli({QStringLiteral("--port-map"), QStringLiteral("COM201=") + pty, QStringLiteral("--port"),
+                             QStringLiteral("COM201"), QStringLiteral("--read"), PathOf("read.mot")});
+    sim.closeWriteChannel();
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("読み出し       : OK")));
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("読み出しが正常に終了しました。")));
+    EXPECT_FALSE(r.lines.contains(QStringLiteral("イレース       : OK")));
+
+    EXPECT_EQ(AreaOfMot(PathOf("read.mot"), 0x3C000), flash.left(0x3C000));
+    QFile out(PathOf("out.bin"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.readAll() == flash) << "the flash is unchanged";
+}

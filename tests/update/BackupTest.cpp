@@ -1,0 +1,334 @@
+// Undo and proof around an update, whole runs against the simulated
+// reader/writer in virtual time: the backup before the erase, the read-only
+// run, and the read-back after the CRC check.
+#include "Backup.h"
+#include "EmbeddedFirmware.h"
+#include "ImageCrc.h"
+#include "ImageFile.h"
+#include "UpdateRig.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+constexpr size_t Area = 0x3C000; // 0xFFFC0000..0xFFFFBFFF, what an update writes
+
+const Lines kDemoNotice = EmbeddedFirmwareIsDemo()
+                              ? Lines{"内蔵のROMデータはデモ用イメージです（実機用のファームウェアではありません）"}
+                              : Lines{};
+const Lines kAdviceNothingChanged = {"消去・書き込みは行っていません。R/Wのファームウェアは変更していません。",
+                                     "保存先のフォルダ、R/Wの接続を確認してください。",
+                                     "ソフトを終了し、R/Wの電源を入れ直してから、もう一度実行してください。"};
+
+Lines Concat(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::string Utf8(const fs::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Hex(uint32_t v, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", digits, unsigned(v));
+    return buf;
+}
+
+bool Heard(const RigDevice& d, std::initializer_list<uint8_t> commands) {
+    for (uint8_t c : d.boot->commands)
+        if (std::find(commands.begin(), commands.end(), c) != commands.end()) return true;
+    return false;
+}
+
+// The progress displays, watched: when the erase step begins, whatever the
+// backup left behind is looked at before a single erase command goes out.
+class WatchedProgress : public IMainProgress {
+  public:
+    WatchedProgress(IMainProgress& inner, std::function<void(const std::string&)> onTitle)
+        : inner_(inner), onTitle_(std::move(onTitle)) {}
+    void SetGauge(int percent) override { inner_.SetGauge(percent); }
+    void SetTitle(const std::string& text) override {
+        onTitle_(text);
+        inner_.SetTitle(text);
+    }
+    void SetAddressText(const std::string& text) override { inner_.SetAddressText(text); }
+
+  private:
+    IMainProgress& inner_;
+    std::function<void(const std::string&)> onTitle_;
+};
+
+struct Backup : ::testing::Test {
+    Backup() {
+        static std::atomic<int> counter{0};
+        dir = fs::temp_directory_path() / ("zk4-backup-" + std::to_string(counter++) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Backup() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // The log of the run alone, without the start-up lines.
+    Lines RunLog(size_t from) const { return Lines(rig.pane.lines.begin() + long(from), rig.pane.lines.end()); }
+
+    UpdateRig rig;
+    fs::path dir;
+};
+} // namespace
+
+TEST_F(Backup, TheOldFirmwareIsInTheFileBeforeTheEraseAndLoadsBack) {
+    RigDevice& dev = rig.AddDevice("COM1");
+    // The old firmware reaches up to the last byte the update writes, and beyond.
+    for (size_t i = 0x20000; i < dev.flash.bytes.size(); ++i) dev.flash.bytes[i] = uint8_t(i * 5 + 1);
+    rig.CreateController();
+    ASSERT_TRUE(rig.Startup().found);
+    const std::vector<uint8_t> old = dev.flash.bytes;
+    const uint16_t oldCrc = dev.boot->FlashCrc(); // the device's own CRC of what is there
+    const fs::path file = dir / "backup.mot";
+    rig.update.Options.backupPath = Utf8(file);
+
+    bool erased = false, fileThere = false, tempThere = true;
+    std::string atErase;
+    WatchedProgress watched(rig.progress, [&](const std::string& title) {
+        if (title != "イレース") return;
+        erased = Heard(dev, {0x4D, 0x48, 0x59});
+        fileThere = fs::exists(file);
+        tempThere = fs::exists(dir / "backup.mot.tmp");
+        atErase = ReadAll(file);
+    });
+    rig.cont->Progress = &watched;
+    const size_t from = rig.pane.lines.size();
+    rig.Update();
+
+    const Lines expected =
+        Concat({kDemoNotice,
+                {"", "ボーレート変更 : OK", "書込設定       : OK", "ID照合         : OK", "保存先: " + Utf8(file),
+                 "CRC: " + Hex(oldCrc, 4), "バックアップ   : OK", "イレース       : OK", "ライト         : OK",
+                 "ベリファイ     : OK", "ボーレート復元 : OK", "", "ROM Verision : DEMO-1.00",
+                 "アップデートが正常に終了しました。", ""}});
+    EXPECT_EQ(RunLog(from), expected);
+    EXPECT_EQ(rig.result.label1, "OK");
+    EXPECT_TRUE(std::equal(dev.flash.bytes.begin(), dev.flash.bytes.begin() + Area, EmbeddedFirmwareData()))
+        << "the new image is in the flash";
+
+    EXPECT_FALSE(erased) << "the erase starts after the backup";
+    EXPECT_TRUE(fileThere);
+    EXPECT_FALSE(tempThere);
+    const std::string content = ReadAll(file);
+    EXPECT_EQ(atErase, content) << "the file was complete before the erase";
+    EXPECT_EQ(content.substr(0, 2), "S0");
+    EXPECT_EQ(content.substr(content.size() - 16), "S705FFFC0000FF\r\n");
+    // S0, one S3 record per 32 bytes up to 0xFFFFBFFF (none for the kept top), S7.
+    EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), long(Area / 32 + 2));
+    EXPECT_NE(content.find("\r\nS325FFFFBFE0"), std::string::npos);
+    EXPECT_EQ(content.find("S325FFFFC000"), std::string::npos);
+
+    // Loaded back as --image loads it: the old firmware, byte for byte, with its CRC.
+    rig.pane.lines.clear();
+    ASSERT_TRUE(LoadImageFile(*rig.cont, Utf8(file)));
+    EXPECT_TRUE(std::equal(old.begin(), old.begin() + Area, rig.cont->ImageBuffer.begin()));
+    EXPECT_EQ(ImageCrc(*rig.cont), oldCrc);
+    EXPECT_EQ(rig.pane.lines, Lines{}) << "no error line (the debug display is off)";
+}
+
+TEST_F(Backup, TheHeaderNamesTheReaderWriterAndItsRomVersion) {
+    rig.AddDevice("COM1");
+    rig.CreateController();
+    ASSERT_TRUE(rig.Startup().found);
+    EXPECT_EQ(BackupHeaderText(*rig.cont), "ZK4 M515V7 ROM ZK4V1.00A FFFC0000-FFFFBFFF");
+    rig.cont->RewriteMode = true;
+    EXPECT_EQ(BackupHeaderText(*rig.cont), "ZK4 ROM unknown (re-write mode) FFFC0000-FFFFBFFF");
+}
+
+TEST_F(Backup, AFailedBackupEndsTheUpdateBeforeAnythingIsErased) {
+    struct Case {
+        const char* what;
+        std::function<void(SimBootConfig&)> fault;
+        bool folderMissing;
+        Lines detail; // the forced lines before the step line
+        bool readsSent;
+    };
+    const Case cases[] = {
+        {"a read refused part way",
+         [](SimBootConfig& b) { b.refuseReadAddress = 0xFFFE0010u; },
+         false,
+         {"NG: 読み出し失敗 アドレス FFFE0000"},
+         true},
+        {"no read answered",
+         [](SimBootConfig& b) { b.silentCommand = 0x52; },
+         false,
+         {"NG: 読み出し失敗 アドレス FFFC0000"},
+         true},
+        {"the folder does not exist", [](SimBootConfig&) {}, true, {}, false},
+    };
+    for (const auto& k : cases) {
+        UpdateRig r;
+        SimBootConfig boot;
+        k.fault(boot);
+        RigDevice& dev = r.AddDevice("COM1", {}, boot);
+        r.CreateController();
+        ASSERT_TRUE(r.Startup().found);
+        const std::vector<uint8_t> old = dev.flash.bytes;
+        const fs::path file = k.folderMissing ? dir / "missing" / "backup.mot" : dir / "backup.mot";
+        if (!k.folderMissing) {
+            std::ofstream(file, std::ios::binary) << "an older backup";
+        }
+        r.update.Options.backupPath = Utf8(file);
+        const size_t from = r.pane.lines.size();
+        r.Update();
+
+        Lines detail = k.detail;
+        if (k.folderMissing) {
+            // The reason is the system's text; the line names the file.
+            ASSERT_GT(r.pane.lines.size(), from + 5) << k.what;
+            const std::string line = r.pane.lines[from + 4 + kDemoNotice.size()];
+            EXPECT_EQ(line.rfind("NG: ファイルを作成できません: " + Utf8(file) + " (", 0), 0u) << line;
+            detail = {line};
+        }
+        const Lines expected =
+            Concat({kDemoNotice,
+                    {"", "ボーレート変更 : OK", "書込設定       : OK", "ID照合         : OK"},
+                    detail,
+                    {"バックアップ   : NG", "ボーレート復元 : OK", "アップデートに失敗しました。", ""},
+                    kAdviceNothingChanged});
+        EXPECT_EQ(Lines(r.pane.lines.begin() + long(from), r.pane.lines.end()), expected) << k.what;
+        EXPECT_EQ(r.update.FailCode, FailCodeBackup) << k.what;
+        EXPECT_EQ(r.update.Outcome.failedStep, "バックアップ") << k.what;
+        EXPECT_EQ(r.result.label1, "NG") << k.what;
+        EXPECT_TRUE(dev.flash.bytes == old) << k.what << ": the flash is unchanged";
+        EXPECT_FALSE(Heard(dev, {0x4D, 0x48, 0x59, 0x43, 0x50})) << k.what << ": no blank check, erase or write";
+        EXPECT_EQ(Heard(dev, {0x52}), k.readsSent) << k.what;
+        EXPECT_EQ(dev.rw->RomVersion(), "ZK4V1.00A") << k.what << ": the old firmware runs again";
+        EXPECT_EQ(dev.rw->Baud(), 19200u) << k.what;
+        if (!k.folderMissing) EXPECT_EQ(ReadAll(file), "an older backup") << k.what << ": the old file is kept";
+        EXPECT_FALSE(fs::exists(fs::path(Utf8(file) + ".tmp"))) << k.what;
+    }
+}
+
+TEST_F(Backup, ReadBackCatchesAWrongByteAndPassesAGoodFlash) {
+    // A byte in the first unit the image writes.
+    uint32_t unit = 0;
+    while (std::all_of(EmbeddedFirmwareData() + unit, EmbeddedFirmwareData() + unit + 256,
+                       [](uint8_t b) { return b == 0xFF; }))
+        unit += 256;
+    const uint32_t wrong = 0xFFFC0000u + unit + 0x81;
+    const uint8_t imageByte = EmbeddedFirmwareData()[unit + 0x81];
+    struct Case {
+        const char* what;
+        bool readBack;
+        bool corrupt;
+        Lines tail; // from the CRC check on
+    };
+    const Case cases[] = {
+        {"without the option nothing is read",
+         false,
+         true,
+         {"ベリファイ     : OK", "ボーレート復元 : OK", "", "ROM Verision : DEMO-1.00",
+          "アップデートが正常に終了しました。", ""}},
+        {"a good flash",
+         true,
+         false,
+         {"ベリファイ     : OK", "リードバック   : OK", "ボーレート復元 : OK", "", "ROM Verision : DEMO-1.00",
+          "アップデートが正常に終了しました。", ""}},
+        {"a wrong byte",
+         true,
+         true,
+         {"ベリファイ     : OK",
+          "NG: リードバック不一致 アドレス " + Hex(wrong, 8) + " (イメージ " + Hex(imageByte, 2) + ", 読み出し " +
+              Hex(imageByte ^ 0x10, 2) + ")",
+          "リードバック   : NG", "ボーレート復元 : OK", "アップデートに失敗しました。", "",
+          "ソフトを終了し、R/Wの電源を入れ直してください。", "再度ソフトを起動し、もう一度書き込みを行ってください。"}},
+    };
+    for (const auto& k : cases) {
+        UpdateRig r;
+        SimBootConfig boot;
+        if (k.corrupt) boot.corruptReadAddress = wrong;
+        RigDevice& dev = r.AddDevice("COM1", {}, boot);
+        r.CreateController();
+        ASSERT_TRUE(r.Startup().found);
+        r.update.Options.verifyReadback = k.readBack;
+        r.Update();
+        const auto verify = std::find(r.pane.lines.begin(), r.pane.lines.end(), "ベリファイ     : OK");
+        EXPECT_EQ(Lines(verify, r.pane.lines.end()), k.tail) << k.what;
+        EXPECT_EQ(Heard(dev, {0x52}), k.readBack) << k.what;
+        const bool ok = !(k.readBack && k.corrupt);
+        EXPECT_EQ(r.result.label1, ok ? "OK" : "NG") << k.what;
+        EXPECT_EQ(r.update.FailCode, ok ? 0 : FailCodeReadback) << k.what;
+    }
+}
+
+TEST_F(Backup, AReadOnlyRunChangesNothingAndRestoresTheBitRate) {
+    SimReaderWriterConfig cfg;
+    cfg.opMode.flags = uint8_t(UpdateRig::RwFlagsForRate(9600));
+    RigDevice& dev = rig.AddDevice("COM1", cfg);
+    rig.CreateController();
+    ASSERT_TRUE(rig.Startup().found);
+    const std::vector<uint8_t> old = dev.flash.bytes;
+    const fs::path file = dir / "read.mot";
+    rig.update.Options.readPath = Utf8(file);
+    const size_t from = rig.pane.lines.size();
+    rig.Update();
+
+    const Lines expected = {"",
+                            "ボーレート変更 : OK",
+                            "書込設定       : OK",
+                            "ID照合         : OK",
+                            "保存先: " + Utf8(file),
+                            "CRC: " + Hex(dev.boot->FlashCrc(), 4),
+                            "読み出し       : OK",
+                            "ボーレート復元 : OK",
+                            "読み出しが正常に終了しました。",
+                            ""};
+    EXPECT_EQ(RunLog(from), expected) << "no demo-image line: nothing is written";
+    EXPECT_EQ(rig.result.label1, "OK");
+    EXPECT_EQ(rig.result.label2, "読み出しが正常に終了しました");
+    EXPECT_TRUE(dev.flash.bytes == old);
+    EXPECT_FALSE(Heard(dev, {0x4D, 0x48, 0x59, 0x43, 0x50}));
+    EXPECT_EQ(dev.rw->Baud(), 9600u) << "the reader/writer is back at its own rate";
+    EXPECT_EQ(dev.rw->RomVersion(), "ZK4V1.00A");
+    EXPECT_EQ(rig.notice.shown.size(), 1u);
+    EXPECT_FALSE(rig.cont->CommX1.Connected());
+    EXPECT_TRUE(rig.commands.calls.empty());
+
+    rig.cont->ResetImageBuffer();
+    ASSERT_TRUE(LoadImageFile(*rig.cont, Utf8(file)));
+    EXPECT_TRUE(std::equal(old.begin(), old.begin() + Area, rig.cont->ImageBuffer.begin()));
+}
+
+TEST_F(Backup, AReadOnlyRunInRewriteModeSaysNoRomVersionIsKnown) {
+    SimReaderWriterConfig cfg;
+    cfg.bootAtPowerOn = true;
+    cfg.ifBoardPresent = true;
+    RigDevice& dev = rig.AddDevice("COM1", cfg);
+    dev.rw->PowerCycle();
+    rig.CreateController();
+    rig.Startup([](const TOpenPortDialogSetup&, TOpenPortDialogResult& r) { r.rewriteMode = true; });
+    const fs::path file = dir / "read.mot";
+    rig.update.Options.readPath = Utf8(file);
+    rig.Update();
+    EXPECT_EQ(rig.result.label1, "OK");
+    EXPECT_TRUE(std::all_of(dev.flash.bytes.begin(), dev.flash.bytes.end(), [](uint8_t b) { return b == 0xFF; }));
+    const std::string content = ReadAll(file);
+    const std::string header = "ZK4 ROM unknown (re-write mode) FFFC0000-FFFFBFFF";
+    std::string s0 = "S0" + Hex(uint32_t(header.size() + 3), 2) + "0000";
+    for (char ch : header) s0 += Hex(uint8_t(ch), 2);
+    EXPECT_EQ(content.rfind(s0, 0), 0u) << content.substr(0, 120);
+    EXPECT_TRUE(rig.commands.calls.empty()) << "a read changes nothing, so the update stays possible";
+}
