@@ -36,6 +36,8 @@ fi
 # stopped on the way out whatever the outcome. Wine's background services
 # start with it here, away from the build's and CTest's output pipes: started
 # by a test, they would hold its pipe open and CTest would wait for them.
+# (A server left running in this prefix by an interrupted run goes first.)
+wineserver -k 2>/dev/null || true
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wine wineboot </dev/null >/dev/null 2>&1

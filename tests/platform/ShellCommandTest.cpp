@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#if defined(_WIN32)
+#include <process.h>
+#define ZK4_GETPID _getpid
+#else
+#include <unistd.h>
+#define ZK4_GETPID getpid
+#endif
 
 namespace fs = std::filesystem;
 
@@ -29,8 +36,9 @@ std::string ReadAll(const fs::path& p) {
 class ShellCommandTest : public ::testing::Test {
   protected:
     ShellCommandTest() {
-        static std::atomic<int> counter{0};
-        folder = fs::temp_directory_path() / ("zk4 shell's test " + std::to_string(counter++));
+        // One folder per test and process: tests run side by side.
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder = fs::temp_directory_path() / ("zk4 shell's test " + std::to_string(ZK4_GETPID()) + " " + test);
         fs::remove_all(folder);
         fs::create_directories(folder);
         // The stand-in tool, copied to where a blank in its path matters.
