@@ -1,5 +1,6 @@
 #include "AboutBox.h"
 #include "ProgramIcon.h"
+#include "WindowPlacement.h"
 
 #include <QDir>
 #include <QFrame>
@@ -11,7 +12,7 @@
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(WindowPlacement::DialogFlags());
 
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Panel1"));
@@ -42,6 +43,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(panel);
     layout->addWidget(OKButton, 0, Qt::AlignHCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     FormCreate();
 }
 

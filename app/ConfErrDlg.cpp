@@ -1,6 +1,7 @@
 #include "ConfErrDlg.h"
 #include "DialogButtons.h"
 #include "JapaneseFonts.h"
+#include "WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -11,7 +12,7 @@
 TConfErrDlg::TConfErrDlg(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("ConfErrDlg"));
     setWindowTitle(QStringLiteral("書き込みエラー時の設定"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(WindowPlacement::DialogFlags());
 
     CBReWrite = new QCheckBox(QStringLiteral("再書き込みを行う"), this);
     CBReWrite->setObjectName(QStringLiteral("CBReWrite"));
@@ -42,4 +43,5 @@ TConfErrDlg::TConfErrDlg(QWidget* owner) : QDialog(owner) {
     layout->addWidget(CBReWrite);
     layout->addWidget(Memo1);
     layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }

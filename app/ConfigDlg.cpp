@@ -1,6 +1,7 @@
 #include "ConfigDlg.h"
 #include "DialogButtons.h"
 #include "UpdownNumberEdit.h"
+#include "WindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -20,6 +21,9 @@
 namespace {
 // The pages' cream-coloured panels.
 const QColor kCream(255, 251, 240);
+// The dialog's client area.
+constexpr int DialogWidth = 468;
+constexpr int DialogHeight = 249;
 
 QFrame* CreamPanel(QWidget* page) {
     auto* panel = new QFrame(page);
@@ -29,7 +33,7 @@ QFrame* CreamPanel(QWidget* page) {
     p.setColor(QPalette::Window, kCream);
     panel->setPalette(p);
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(panel);
     return panel;
 }
@@ -46,7 +50,7 @@ QComboBox* EditableList(QWidget* parent, const QString& name) {
 TUpdownNumberEdit* NumberEdit(QWidget* parent, const QString& name) {
     auto* e = new TUpdownNumberEdit(parent);
     e->setObjectName(name);
-    e->setMinimumWidth(110);
+    e->setMinimumWidth(96);
     return e;
 }
 
@@ -67,7 +71,7 @@ int ReadBack(const QComboBox* box) {
 TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("ConfigDlg"));
     setWindowTitle(QStringLiteral("環境設定"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(WindowPlacement::DialogFlags());
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -104,9 +108,13 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     right->addRow(QStringLiteral("逓倍比２"), EdTeibai2);
     right->addRow(QStringLiteral("通信スピード"), EdSpeed);
     right->addRow(QStringLiteral("リセット後の待ち時間"), EdResTime);
+    for (QFormLayout* form : {left, right}) {
+        form->setVerticalSpacing(8);
+        form->setHorizontalSpacing(8);
+    }
     auto* page1 = new QHBoxLayout(panel1);
-    page1->setContentsMargins(12, 12, 12, 12);
-    page1->setSpacing(18);
+    page1->setContentsMargins(10, 8, 10, 8);
+    page1->setSpacing(14);
     page1->addLayout(left);
     page1->addLayout(right);
     PageControl1->addTab(TabSheet1, QStringLiteral("マイコン設定"));
@@ -119,6 +127,8 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     RGProgSpeed->setObjectName(QStringLiteral("RGProgSpeed"));
     RGProgSpeedItems = new QButtonGroup(RGProgSpeed);
     auto* speeds = new QHBoxLayout(RGProgSpeed);
+    speeds->setContentsMargins(6, 2, 6, 4);
+    speeds->setSpacing(4);
     for (int i = 0; i < ProgSpeedCount; ++i) {
         auto* b = new QRadioButton(QString::fromLatin1(ProgSpeedItem(i)), RGProgSpeed);
         RGProgSpeedItems->addButton(b, i);
@@ -132,6 +142,8 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     CBDispRecInfo = new QCheckBox(QStringLiteral("受信ログの表示"), debug);
     CBDispRecInfo->setObjectName(QStringLiteral("CBDispRecInfo"));
     auto* debugLayout = new QVBoxLayout(debug);
+    debugLayout->setContentsMargins(8, 2, 8, 4);
+    debugLayout->setSpacing(2);
     debugLayout->addWidget(CBDispDebugInfo);
     debugLayout->addWidget(CBDispTxInfo);
     debugLayout->addWidget(CBDispRecInfo);
@@ -141,6 +153,8 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     CBInitScanMode = new QCheckBox(QStringLiteral("初期化（ScanMode　M515PC）"), boot);
     CBInitScanMode->setObjectName(QStringLiteral("CBInitScanMode"));
     auto* bootLayout = new QVBoxLayout(boot);
+    bootLayout->setContentsMargins(8, 2, 8, 4);
+    bootLayout->setSpacing(2);
     bootLayout->addWidget(CBInit);
     bootLayout->addWidget(CBInitScanMode);
     bootLayout->addStretch();
@@ -148,6 +162,8 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     groups->addWidget(debug);
     groups->addWidget(boot);
     auto* page2 = new QVBoxLayout(panel2);
+    page2->setContentsMargins(6, 6, 6, 6);
+    page2->setSpacing(6);
     page2->addWidget(RGProgSpeed);
     page2->addLayout(groups);
     PageControl1->addTab(TabSheet2, QStringLiteral("プログラム設定"));
@@ -155,9 +171,71 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     QHBoxLayout* buttons = MakeOkCancelRow(this, QStringLiteral("OK"), OKBtn, CancelBtn);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(6);
     layout->addWidget(PageControl1);
     layout->addLayout(buttons);
-    resize(468, 249);
+    setFixedSize(DialogWidth, DialogHeight);
+
+    // The numbers each field's setting can take; a number outside gets a
+    // short message just under the field, over whatever lies there.
+    numbersPanel_ = panel1;
+    const std::pair<TUpdownNumberEdit*, TConfigNumberField> fields[] = {
+        {EdFreq, TConfigNumberField::Freq},       {EdTeibai1, TConfigNumberField::Teibai1},
+        {EdTeibai2, TConfigNumberField::Teibai2}, {EdSpeed, TConfigNumberField::Speed},
+        {EdResTime, TConfigNumberField::ResTime},
+    };
+    for (const auto& [edit, field] : fields) {
+        auto* note = new QLabel(panel1);
+        note->setObjectName(edit->objectName() + QStringLiteral("Note"));
+        note->setFrameStyle(QFrame::Box | QFrame::Plain);
+        note->setAutoFillBackground(true);
+        QPalette p = note->palette();
+        p.setColor(QPalette::Window, QColor(255, 255, 225));
+        p.setColor(QPalette::WindowText, QColor(192, 0, 0));
+        note->setPalette(p);
+        note->setMargin(2);
+        note->hide();
+        numbers_.push_back({edit, field, note});
+        const NumberField n = numbers_.back();
+        connect(edit, &TUpdownNumberEdit::textChanged, this, [this, n] { CheckNumber(n); });
+    }
+}
+
+bool TConfigDlg::CheckNumber(const NumberField& n) {
+    const std::string problem = ConfigNumberProblem(n.field, n.edit->Value());
+    if (problem.empty()) {
+        n.note->hide();
+        return true;
+    }
+    n.note->setText(QString::fromStdString(problem));
+    n.note->adjustSize();
+    QPoint at = n.edit->mapTo(numbersPanel_, QPoint(0, n.edit->height() - 1));
+    const int room = numbersPanel_->width() - n.note->width() - 2;
+    if (at.x() > room) at.setX(room > 0 ? room : 0);
+    n.note->move(at);
+    n.note->show();
+    n.note->raise();
+    return false;
+}
+
+QLabel* TConfigDlg::NoteOf(const TUpdownNumberEdit* edit) const {
+    for (const NumberField& n : numbers_)
+        if (n.edit == edit) return n.note;
+    return nullptr;
+}
+
+void TConfigDlg::accept() {
+    TUpdownNumberEdit* firstRefused = nullptr;
+    for (const NumberField& n : numbers_)
+        if (!CheckNumber(n) && !firstRefused) firstRefused = n.edit;
+    if (firstRefused) {
+        PageControl1->setCurrentWidget(TabSheet1);
+        firstRefused->setFocus();
+        firstRefused->selectAll();
+        return;
+    }
+    QDialog::accept();
 }
 
 void TConfigDlg::CBSelCPUChange() {}

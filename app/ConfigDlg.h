@@ -5,10 +5,13 @@
 
 #include <QDialog>
 
+#include <vector>
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QTabWidget;
 class TUpdownNumberEdit;
@@ -22,6 +25,10 @@ class TConfigDlg : public QDialog {
     TConfigDialogFields Fields() const;
 
     void CBSelCPUChange();
+
+    // The message next to a numeric field that holds a number its setting
+    // cannot take; nullptr for a field that is not a numeric edit.
+    QLabel* NoteOf(const TUpdownNumberEdit* edit) const;
 
     QTabWidget* PageControl1;
     QWidget* TabSheet1;
@@ -42,4 +49,20 @@ class TConfigDlg : public QDialog {
     QCheckBox* CBInitScanMode;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
+
+  public slots:
+    // OK with a number that does not fit its setting keeps the dialog open.
+    void accept() override;
+
+  private:
+    struct NumberField {
+        TUpdownNumberEdit* edit;
+        TConfigNumberField field;
+        QLabel* note;
+    };
+    // Shows or hides the field's message; true when its number fits.
+    bool CheckNumber(const NumberField& n);
+
+    QWidget* numbersPanel_ = nullptr;
+    std::vector<NumberField> numbers_;
 };

@@ -25,7 +25,7 @@ void SetColour(QLabel* label, const QColor& colour) {
 TConfirm1Dlg::TConfirm1Dlg(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("Confirm1Dlg"));
     setWindowTitle(QStringLiteral("マイコンへの書き込み"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(WindowPlacement::DialogFlags());
 
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -48,11 +48,50 @@ TConfirm1Dlg::TConfirm1Dlg(QWidget* owner) : QDialog(owner) {
     OKBtn->setMinimumWidth(90);
     connect(OKBtn, &QPushButton::clicked, this, &TConfirm1Dlg::OKBtnClick);
 
+    Notice = new QLabel(this);
+    Notice->setObjectName(QStringLiteral("Notice"));
+    Notice->setAlignment(Qt::AlignCenter);
+    SetColour(Notice, kMaroon);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label2, 0, Qt::AlignLeft);
     layout->addWidget(Label1, 1);
+    layout->addWidget(Notice);
     layout->addWidget(OKBtn, 0, Qt::AlignHCenter);
-    setMinimumSize(420, 240);
+    // One size for the whole run: the progress texts at 18 points and the
+    // result at 72 fit without the dialog changing size under them.
+    const QFont design = Label1->font();
+    SetLabel1Size(72);
+    Label1->setText(QStringLiteral("NG"));
+    Label2->setText(QStringLiteral("書き込み中は、電源を切らないでください"));
+    Notice->setText(QStringLiteral("現在の処理が終わり次第、プログラムを終了します。"));
+    setFixedSize(sizeHint().expandedTo(QSize(420, 240)));
+    Notice->clear();
+    Notice->hide();
+    Label1->setFont(design);
+    Label1->setText(QStringLiteral("OK"));
+    Label2->clear();
+}
+
+void TConfirm1Dlg::KeepClearOf(QWidget* mainWindow, std::vector<QWidget*> widgets) {
+    mainWindow_ = mainWindow;
+    keepClear_ = std::move(widgets);
+}
+
+void TConfirm1Dlg::SetNotice(const QString& text) {
+    Notice->setText(text);
+    Notice->setVisible(!text.isEmpty());
+    Notice->repaint();
+}
+
+void TConfirm1Dlg::Place() {
+    QRect keep;
+    for (QWidget* w : keepClear_)
+        if (w && w->isVisible()) keep |= QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    if (mainWindow_ && !keep.isNull())
+        WindowPlacement::PlaceClearOf(this, mainWindow_, keep);
+    else
+        WindowPlacement::CentreOnScreen(this);
 }
 
 TConfirm1Dlg::~TConfirm1Dlg() {
@@ -65,7 +104,7 @@ void TConfirm1Dlg::Open() {
     Label2->clear();
     setEnabled(false);
     SetLabel1Size(18);
-    WindowPlacement::CentreOnScreen(this);
+    Place();
     show();
     raise();
     activateWindow();

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <vector>
+
 class QLabel;
 class QPushButton;
 class QEventLoop;
@@ -28,8 +30,16 @@ class TConfirm1Dlg : public QDialog, public IResultDialog {
 
     bool Waiting() const { return waiting_; }
 
+    // Widgets of the main window the dialog must not cover while it is up
+    // (the step title and the gauge, the only figures of erase, write and
+    // verify).
+    void KeepClearOf(QWidget* mainWindow, std::vector<QWidget*> widgets);
+    // A line under the result (the program closes after the update).
+    void SetNotice(const QString& text);
+
     QLabel* Label1;
     QLabel* Label2;
+    QLabel* Notice;
     QPushButton* OKBtn;
 
   signals:
@@ -45,6 +55,10 @@ class TConfirm1Dlg : public QDialog, public IResultDialog {
     void OKBtnClick();
     void EndWait();
 
+    void Place();
+
     bool waiting_ = true;
     QEventLoop* loop_ = nullptr;
+    QWidget* mainWindow_ = nullptr;
+    std::vector<QWidget*> keepClear_;
 };

@@ -16,13 +16,21 @@ TGuage1Dlg::TGuage1Dlg(QWidget* owner, QStatusBar* statusBar) : QDialog(owner), 
     setObjectName(QStringLiteral("Guage1Dlg"));
     setWindowTitle(QStringLiteral("変換実行中"));
     // No system menu and no close box: a scan cannot be cancelled.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    setWindowFlags(WindowPlacement::DialogFlags(Qt::WindowStaysOnTopHint, false));
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setFont(JapaneseFonts::Gothic(15));
     Label1->setMinimumWidth(300);
+
+    Notice = new QLabel(this);
+    Notice->setObjectName(QStringLiteral("Notice"));
+    Notice->setAlignment(Qt::AlignCenter);
+    QPalette red = Notice->palette();
+    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    Notice->setPalette(red);
+    Notice->hide();
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -39,8 +47,10 @@ TGuage1Dlg::TGuage1Dlg(QWidget* owner, QStatusBar* statusBar) : QDialog(owner), 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->addWidget(Label1);
+    layout->addWidget(Notice);
     layout->addWidget(Panel2);
     layout->addWidget(Button1, 0, Qt::AlignHCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TGuage1Dlg::Open(const std::string& caption, const std::string& title) {
@@ -61,6 +71,12 @@ void TGuage1Dlg::SetText(const std::string& text) {
     Label1->setText(QString::fromStdString(text));
     // The settle waits that follow block the event loop: paint the text now.
     Label1->repaint();
+}
+
+void TGuage1Dlg::SetNotice(const QString& text) {
+    Notice->setText(text);
+    Notice->setVisible(!text.isEmpty());
+    Notice->repaint();
 }
 
 void TGuage1Dlg::Close() {

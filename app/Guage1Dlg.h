@@ -4,8 +4,11 @@
 #pragma once
 
 #include "PortsPeople.h"
+#include "Scan.h"
 
 #include <QDialog>
+
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -13,7 +16,7 @@ class QFrame;
 class QProgressBar;
 class QStatusBar;
 
-class TGuage1Dlg : public QDialog, public IScanProgress {
+class TGuage1Dlg : public QDialog, public IScanProgress, public IScanAbort {
     Q_OBJECT
   public:
     TGuage1Dlg(QWidget* owner, QStatusBar* statusBar);
@@ -23,7 +26,14 @@ class TGuage1Dlg : public QDialog, public IScanProgress {
     void Close() override;
     void SetStatusText(const std::string& text) override;
 
+    // IScanAbort: asks `check` before each attempt of the scan.
+    void SetAbortCheck(std::function<bool()> check) { abortCheck_ = std::move(check); }
+    bool ScanAbortRequested() const override { return abortCheck_ && abortCheck_(); }
+    // A line under the attempt text (the program closes after the scan).
+    void SetNotice(const QString& text);
+
     QLabel* Label1;
+    QLabel* Notice;
     QPushButton* Button1;
     QFrame* Panel2;
     QProgressBar* ProgressBar1;
@@ -37,5 +47,6 @@ class TGuage1Dlg : public QDialog, public IScanProgress {
 
   private:
     QStatusBar* statusBar_;
+    std::function<bool()> abortCheck_;
     bool closing_ = false;
 };

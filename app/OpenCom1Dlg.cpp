@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,7 +33,7 @@ TOpenCom1Dlg::TOpenCom1Dlg(IComPortSource& ports, std::function<void(QWidget*)> 
     : QDialog(owner), ports_(ports), deviceManager_(std::move(deviceManager)) {
     setObjectName(QStringLiteral("OpenCom1Dlg"));
     setWindowTitle(QStringLiteral("ダイアログ"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(WindowPlacement::DialogFlags());
 
     Label1 = new QLabel(QStringLiteral("COMポート"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -47,8 +48,9 @@ TOpenCom1Dlg::TOpenCom1Dlg(IComPortSource& ports, std::function<void(QWidget*)> 
     LBComPort->setSelectionMode(QAbstractItemView::SingleSelection);
     LBComPort->setMinimumSize(360, 140);
     LBComPort->viewport()->installEventFilter(this);
+    LBComPort->installEventFilter(this);
     connect(LBComPort, &QListWidget::itemClicked, this, [this] { LBComPortClick(); });
-    connect(LBComPort, &QListWidget::currentRowChanged, this, [this] { LBComPortClick(); });
+    connect(LBComPort, &QListWidget::itemSelectionChanged, this, [this] { LBComPortClick(); });
 
     RGComSpeed = new QGroupBox(this);
     RGComSpeed->setObjectName(QStringLiteral("RGComSpeed"));
@@ -79,7 +81,7 @@ TOpenCom1Dlg::TOpenCom1Dlg(IComPortSource& ports, std::function<void(QWidget*)> 
 
     connect(Button1, &QPushButton::clicked, this, &TOpenCom1Dlg::Button1Click);
     connect(MnBtErr, &QPushButton::clicked, this, &TOpenCom1Dlg::MnBtErrClick);
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(OKBtn, &QPushButton::clicked, this, &TOpenCom1Dlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* speedRow = new QHBoxLayout;
@@ -104,6 +106,9 @@ TOpenCom1Dlg::TOpenCom1Dlg(IComPortSource& ports, std::function<void(QWidget*)> 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(buttons);
+    // A dialog of fixed size that follows its contents: it grows when the
+    // write-speed box shows and shrinks back when it hides.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     watcher_ = new SerialDeviceWatcher(this);
     connect(watcher_, &SerialDeviceWatcher::devicesChanged, this, &TOpenCom1Dlg::RefreshPortList);
@@ -142,7 +147,7 @@ void TOpenCom1Dlg::Fill(const TOpenPortDialogSetup& setup) {
                 break;
             }
     }
-    if (QListWidgetItem* item = LBComPort->currentItem()) STComPort->setText(item->text());
+    if (QListWidgetItem* item = SelectedEntry()) STComPort->setText(item->text());
     if (QAbstractButton* b = RGComSpeedItems->button(setup.comSpeedItem)) b->setChecked(true);
 }
 
@@ -151,8 +156,8 @@ TOpenPortDialogResult TOpenCom1Dlg::Result(bool open) const {
     r.open = open;
     for (int row = 0; row < LBComPort->count(); ++row)
         r.entries.push_back(LBComPort->item(row)->text().toStdString());
-    r.selected =
-        LBComPort->currentItem() && LBComPort->currentItem()->isSelected() ? LBComPort->currentRow() : -1;
+    const QListWidgetItem* item = SelectedEntry();
+    r.selected = item ? LBComPort->row(item) : -1;
     r.autoCheck = CBAutoCheck->isChecked();
     r.rewriteMode = rewriteMode_;
     r.comSpeedItem = RGComSpeedItems->checkedId() < 0 ? 1 : RGComSpeedItems->checkedId();
@@ -166,11 +171,24 @@ TOpenPortDialogResult TOpenCom1Dlg::Run(const TOpenPortDialogSetup& setup) {
     return Result(open);
 }
 
+QListWidgetItem* TOpenCom1Dlg::SelectedEntry() const {
+    const QList<QListWidgetItem*> selected = LBComPort->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
 void TOpenCom1Dlg::LBComPortClick() {
     // A click on an empty list, or after a refresh, leaves the caption alone.
-    QListWidgetItem* item = LBComPort->currentItem();
-    if (!item || !item->isSelected()) return;
+    QListWidgetItem* item = SelectedEntry();
+    if (!item) return;
     STComPort->setText(item->text());
+}
+
+void TOpenCom1Dlg::OKBtnClick() {
+    // Nothing selected (the list was refreshed): the start-up connection
+    // takes the entry shown first. It is selected here, so that the caption
+    // names the port that is scanned.
+    if (!SelectedEntry() && LBComPort->count() > 0) LBComPort->setCurrentRow(0);
+    accept();
 }
 
 void TOpenCom1Dlg::LBComPortDblClick(Qt::KeyboardModifiers modifiers) {
@@ -210,9 +228,25 @@ void TOpenCom1Dlg::RefreshPortList() {
 }
 
 bool TOpenCom1Dlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == LBComPort->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        LBComPortDblClick(static_cast<QMouseEvent*>(event)->modifiers());
-        return true; // a double-click neither opens nor closes anything
+    if (watched == LBComPort->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+            LBComPortDblClick(static_cast<QMouseEvent*>(event)->modifiers());
+            return true; // a double-click neither opens nor closes anything
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            // The list would take a Ctrl+click as "deselect", and the
+            // Ctrl+double-click that shows the write-speed box begins with
+            // one: the selected port would be lost while the caption still
+            // names it.
+            if (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ControlModifier) return true;
+            break;
+        default: break;
+        }
+    } else if (watched == LBComPort && event->type() == QEvent::KeyPress) {
+        // Ctrl+Space would deselect the entry in the same way.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && (key->modifiers() & Qt::ControlModifier)) return true;
     }
     return QDialog::eventFilter(watched, event);
 }

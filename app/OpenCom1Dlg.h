@@ -13,6 +13,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QButtonGroup;
 class IComPortSource;
@@ -35,6 +36,8 @@ class TOpenCom1Dlg : public QDialog, public IOpenPortDialog {
     void SetRewriteMode(bool on) { rewriteMode_ = on; }
 
     void LBComPortClick();
+    // Open: with nothing selected the entry shown first is selected first.
+    void OKBtnClick();
     void LBComPortDblClick(Qt::KeyboardModifiers modifiers);
     void Button1Click();
     void MnBtErrClick();
@@ -62,6 +65,7 @@ class TOpenCom1Dlg : public QDialog, public IOpenPortDialog {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
+    QListWidgetItem* SelectedEntry() const;
     void SetEntries(const std::vector<std::string>& entries);
 
     IComPortSource& ports_;

@@ -6,12 +6,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TPopformDlg::TPopformDlg(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("PopformDlg"));
-    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::CustomizeWindowHint);
+    setWindowFlags(WindowPlacement::DialogFlags(Qt::WindowStaysOnTopHint));
     setModal(true);
 
     Label1 = new QLabel(this);
@@ -39,6 +39,7 @@ TPopformDlg::TPopformDlg(QWidget* owner) : QDialog(owner) {
     layout->addWidget(Label2);
     layout->addSpacing(8);
     layout->addWidget(bottom);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TPopformDlg::Show(const std::string& caption, const std::string& label1, const std::string& label2) {
@@ -46,5 +47,11 @@ void TPopformDlg::Show(const std::string& caption, const std::string& label1, co
     Label1->setText(QString::fromStdString(label1));
     Label2->setText(QString::fromStdString(label2));
     WindowPlacement::CentreOnScreen(this);
+    // Over every window and with the keyboard: Enter answers it.
+    QTimer::singleShot(0, this, [this] {
+        raise();
+        activateWindow();
+        OKBtn->setFocus();
+    });
     exec();
 }

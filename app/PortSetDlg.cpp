@@ -1,5 +1,6 @@
 #include "PortSetDlg.h"
 #include "EnumCom.h"
+#include "WindowPlacement.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -10,7 +11,7 @@ TPortSetDlg::TPortSetDlg(IComPortSource& ports, std::function<void(QWidget*)> de
     : QDialog(owner), ports_(ports), deviceManager_(std::move(deviceManager)) {
     setObjectName(QStringLiteral("PortSetDlg"));
     setWindowTitle(QStringLiteral("COMポートの設定"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(WindowPlacement::DialogFlags());
 
     ComComboBox1 = new QComboBox(this);
     ComComboBox1->setObjectName(QStringLiteral("ComComboBox1"));
@@ -39,6 +40,7 @@ TPortSetDlg::TPortSetDlg(IComPortSource& ports, std::function<void(QWidget*)> de
     layout->addLayout(row);
     layout->addStretch();
     layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TPortSetDlg::Bind(const std::string& currentPort) {

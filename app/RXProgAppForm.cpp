@@ -62,6 +62,8 @@ constexpr int ClientHeight = 307;
 constexpr int TopPanelHeight = 30;
 constexpr int MemoHeight = 211;
 
+const char* const kClosingNotice = "現在の処理が終わり次第、プログラムを終了します。";
+
 // A hint "short|long": the short part is the tool tip, the long part goes to
 // the status bar; a hint without a bar is both.
 void SetHint(QAction* action, const QString& hint) {
@@ -226,10 +228,16 @@ void TRXProgAppForm::BuildControls() {
     SPTMemo->setFixedHeight(MemoHeight);
     SPTMemo->setFont(JapaneseFonts::Mincho(13));
     SPTMemo->setPalette(face);
-    SPTMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines (the advice after a failed write) wrap rather than run out
+    // of sight; the Japanese texts have no blanks to break at.
+    SPTMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    SPTMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    SPTMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SPTMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The pop-up menu does not run an event loop of its own: a wait of the
+    // link underneath it goes on.
     connect(SPTMemo, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->exec(SPTMemo->viewport()->mapToGlobal(at)); });
+            [this](const QPoint& at) { PopupMenu1->popup(SPTMemo->viewport()->mapToGlobal(at)); });
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(8, 0, 8, 0);
@@ -252,10 +260,19 @@ void TRXProgAppForm::BuildControls() {
 
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->setSizeGripEnabled(false);
+    // A permanent part of the status bar: the hints under the pointer do not
+    // replace it.
+    ClosingNotice = new QLabel(statusBar());
+    ClosingNotice->setObjectName(QStringLiteral("ClosingNotice"));
+    QPalette red = ClosingNotice->palette();
+    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    ClosingNotice->setPalette(red);
+    statusBar()->addPermanentWidget(ClosingNotice);
+    ClosingNotice->hide();
 
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->exec(mapToGlobal(at)); });
+            [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
     client->setMinimumSize(ClientWidth, ClientHeight - statusBar()->sizeHint().height());
 }
 
@@ -456,6 +473,8 @@ void TRXProgAppForm::FormShow() {
     bool cancelled = false;
     RunBusy([this, &cancelled] {
         TGuage1Dlg scan(this, statusBar());
+        scan.SetAbortCheck([this] { return closeRequested_; });
+        scan_ = &scan;
         std::unique_ptr<TOpenCom1Dlg> ownDialog;
         IOpenPortDialog* dialog = options_.openPortDialog;
         if (!dialog) {
@@ -466,25 +485,34 @@ void TRXProgAppForm::FormShow() {
         const TStartupOutcome outcome =
             ConnectAtStartup(*core_, ports_, TStartupPeople{dialog, &scan, this}, state_.Settings.BpsMode);
         ownDialog.reset();
+        scan_ = nullptr;
         cancelled = outcome.cancelled;
-        if (!cancelled) CheckStartupResult(*core_, outcome.found, this);
+        // A window closed during the scan ends the program as a cancel does:
+        // no verdict about the reader/writer is shown.
+        if (!cancelled && !closeRequested_) CheckStartupResult(*core_, outcome.found, this);
     });
     if (cancelled) {
         close();
         return;
     }
-    emit startupFinished();
+    if (!closing_) emit startupFinished();
 }
 
 void TRXProgAppForm::TB_WriteClick() {
     if (!windowEnabled_ || busy_ > 0 || !cont_) return;
     RunBusy([this] {
         TConfirm1Dlg result(this);
+        result.KeepClearOf(this, {STTitle, Panel4});
         TPopformDlg notice(this);
         TGuage1Dlg scan(this, statusBar());
+        scan.SetAbortCheck([this] { return closeRequested_; });
         const TUpdatePeople people{&result, &notice, sounds_, this, this, &scan, record_.get()};
+        result_ = &result;
+        scan_ = &scan;
         emit updateStarted();
         ::TB_WriteClick(*core_, update_, people);
+        result_ = nullptr;
+        scan_ = nullptr;
     });
     emit updateFinished();
 }
@@ -516,7 +544,9 @@ void TRXProgAppForm::FileExit1Execute() {
 
 void TRXProgAppForm::HelpAbout1Execute() {
     WindowPlacement::CentreOnScreen(AboutBox);
-    AboutBox->exec();
+    // Modal without an event loop of its own, so that a wait of the link
+    // under it (a scan at start-up) goes on.
+    AboutBox->open();
 }
 
 void TRXProgAppForm::MnClearClick() {
@@ -578,6 +608,8 @@ void TRXProgAppForm::closeEvent(QCloseEvent* event) {
     // it has ended.
     if (busy_ > 0) {
         closeRequested_ = true;
+        closing_ = true;
+        ShowClosingNotice();
         event->ignore();
         return;
     }
@@ -586,6 +618,16 @@ void TRXProgAppForm::closeEvent(QCloseEvent* event) {
     delete sounds_;
     sounds_ = nullptr;
     event->accept();
+}
+
+void TRXProgAppForm::ShowClosingNotice() {
+    const QString text = QString::fromUtf8(kClosingNotice);
+    ClosingNotice->setText(text);
+    ClosingNotice->show();
+    ClosingNotice->repaint();
+    // The progress windows may cover the status bar.
+    if (scan_) scan_->SetNotice(text);
+    if (result_) result_->SetNotice(text);
 }
 
 // --- people --------------------------------------------------------------------

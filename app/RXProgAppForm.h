@@ -30,6 +30,8 @@ class SoundPlayer;
 class TAboutBox;
 class TCGauge;
 class UpdateRecordWriter;
+class TConfirm1Dlg;
+class TGuage1Dlg;
 
 class TRXProgAppForm : public QMainWindow,
                        public IMainProgress,
@@ -102,6 +104,8 @@ class TRXProgAppForm : public QMainWindow,
     QAction* MnClear;
     QAction* MnProgram;
     TAboutBox* AboutBox;
+    // "the program closes when the step ends", after a close asked for mid-run.
+    QLabel* ClosingNotice;
 
   signals:
     // The start-up connection has ended (found or not); not after a cancel.
@@ -129,6 +133,7 @@ class TRXProgAppForm : public QMainWindow,
     void RunBusy(const std::function<void()>& handler);
     void LoadDeployment(const QString& configPath);
     void OpenDeviceManager(QWidget* owner);
+    void ShowClosingNotice();
 
     TAppOptions options_;
     TMainState state_;
@@ -148,5 +153,9 @@ class TRXProgAppForm : public QMainWindow,
     bool shown_ = false;
     bool windowEnabled_ = true;
     bool closeRequested_ = false;
+    bool closing_ = false; // a close was asked for during an exchange
     int busy_ = 0;
+    // The progress windows of the exchange running now.
+    TGuage1Dlg* scan_ = nullptr;
+    TConfirm1Dlg* result_ = nullptr;
 };

@@ -17,8 +17,10 @@ public:
 
     // Sounds asked for (also when the machine has no audio output).
     int PlayCount(TSound sound) const { return sound == TSound::Ring ? ringCount_ : alarmCount_; }
+    // The effect that plays `sound`; nullptr until it was first played.
+    const QSoundEffect* EffectFor(TSound sound) const { return sound == TSound::Ring ? ring_ : alarm_; }
 
-private:
+  private:
     QSoundEffect* Effect(TSound sound);
 
     QSoundEffect* ring_ = nullptr;

@@ -37,6 +37,7 @@ bool TestPilot::Wanted() {
 
 TestPilot::TestPilot(TRXProgAppForm& window) : QObject(&window), window_(window), timer_(new QTimer(this)) {
     shots_ = qEnvironmentVariable("ZK4_AUTOPILOT_SHOTS");
+    closeDuringScan_ = qEnvironmentVariable("ZK4_AUTOPILOT_CLOSE") == QLatin1String("scan");
     if (!shots_.isEmpty()) QDir().mkpath(shots_);
     connect(timer_, &QTimer::timeout, this, &TestPilot::Tick);
     timer_->start(TickMs);
@@ -71,9 +72,32 @@ void TestPilot::Tick() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box || !box->isVisible()) continue;
-        std::fprintf(stderr, "zk4update pilot: message: %s\n", qUtf8Printable(box->text()));
+        std::fprintf(stderr, "zk4update pilot: message: %s\n", qUtf8Printable(box->text().simplified()));
+        if (!scanMessageShot_ && Visible("Guage1Dlg")) {
+            // A few ticks later both windows have been painted.
+            if (++scanMessageTicks_ < 3) return;
+            scanMessageShot_ = true;
+            Shot(QStringLiteral("scan-message"));
+        }
         Press(box->defaultButton() ? box->defaultButton() : box->buttons().value(0));
         return;
+    }
+
+    if (closeDuringScan_) {
+        if (closeAskedTicks_ >= 0) {
+            // One tick after the close: the notice has been painted.
+            if (++closeAskedTicks_ == 2) Shot(QStringLiteral("closing"));
+            return;
+        }
+        QWidget* scan = Visible("Guage1Dlg");
+        auto* attempt = scan ? scan->findChild<QLabel*>(QStringLiteral("Label1")) : nullptr;
+        if (attempt && attempt->text().startsWith(QStringLiteral("Check PORT:"))) {
+            std::printf("zk4update pilot: closing the window during the scan\n");
+            std::fflush(stdout);
+            closeAskedTicks_ = 0;
+            window_.close();
+            return;
+        }
     }
 
     switch (phase_) {

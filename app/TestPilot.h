@@ -3,7 +3,9 @@
 // then アップデート, OK in the power-cycle notice and 確認 in the result,
 // and ends the program with 0 for an OK result, 1 for NG. With
 // ZK4_AUTOPILOT_SHOTS=<folder> it saves pictures of the windows on the way.
-// A person using the tool never meets it.
+// With ZK4_AUTOPILOT_CLOSE=scan it closes the main window during the first
+// attempt of the start-up scan, as a person's close box would, and lets the
+// program end by itself. A person using the tool never meets it.
 #pragma once
 
 #include <QObject>
@@ -37,5 +39,9 @@ class TestPilot : public QObject {
     bool updateShot_ = false;
     bool noticeShot_ = false;
     bool portShot_ = false;
+    bool scanMessageShot_ = false;
+    int scanMessageTicks_ = 0;
+    bool closeDuringScan_ = false;
+    int closeAskedTicks_ = -1; // ticks since the close was asked for; -1 before
     int seenPortDialog_ = 0;
 };

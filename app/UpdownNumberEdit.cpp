@@ -12,6 +12,7 @@ TUpdownNumberEdit::TUpdownNumberEdit(QWidget* parent) : QAbstractSpinBox(parent)
     setKeyboardTracking(true);
     lineEdit()->setText(TextOf(value_));
     connect(this, &QAbstractSpinBox::editingFinished, this, [this] { TakeText(); });
+    connect(lineEdit(), &QLineEdit::textChanged, this, &TUpdownNumberEdit::textChanged);
 }
 
 bool TUpdownNumberEdit::ParseNumber(const QString& text, double& value) {

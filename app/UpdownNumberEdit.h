@@ -25,6 +25,10 @@ class TUpdownNumberEdit : public QAbstractSpinBox {
     // Reads a typed number; "1,5" counts as 1.5. False for anything else.
     static bool ParseNumber(const QString& text, double& value);
 
+  signals:
+    // The text changed, typed or stepped.
+    void textChanged(const QString& text);
+
   protected:
     StepEnabled stepEnabled() const override;
 

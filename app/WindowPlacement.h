@@ -1,10 +1,31 @@
-// Where the tool's dialogs appear: in the middle of the screen the main
-// window is on, whatever the main window's own position.
+// Where the tool's windows appear. Positions count the window manager's frame
+// (title bar and borders), which a window not yet shown does not know: the
+// frame of a window already on the screen stands in for it.
 #pragma once
 
+#include <Qt>
+
+class QRect;
 class QWidget;
 
 class WindowPlacement {
   public:
+    // In the middle of the screen the window's owner is on.
     static void CentreOnScreen(QWidget* window);
+
+    // Near the main window but clear of `keepVisible` (global coordinates):
+    // beside the main window or above or below it when the screen has room,
+    // else over the part of the main window below `keepVisible`.
+    static void PlaceClearOf(QWidget* window, QWidget* mainWindow, const QRect& keepVisible);
+
+    // The window a message or notice belongs over: the topmost of the
+    // program's windows that is up now (a stay-on-top window first, then a
+    // modal dialog, then the active window), else `fallback`.
+    static QWidget* Foremost(QWidget* fallback);
+
+    // The window flags of the tool's dialogs: a title bar with a close box
+    // (none for `closeBox` false) and neither minimise nor maximise button.
+    // With their fixed size, X11 window managers offer no maximise either
+    // (openbox still offers minimise, as it does for every window).
+    static Qt::WindowFlags DialogFlags(Qt::WindowFlags extra = {}, bool closeBox = true);
 };

@@ -15,6 +15,11 @@ constexpr std::array<int32_t, 4> kListRatesOrder = {9600, 19200, 38400, 115200};
 
 std::string RateLabel(int32_t bps) { return std::string(" ") + BitRateLabel(BitRateIndexOf(bps)); }
 
+bool AbortRequested(IScanProgress* view) {
+    const auto* abort = dynamic_cast<const IScanAbort*>(view);
+    return abort && abort->ScanAbortRequested();
+}
+
 // One (port, rate) attempt; true when the device answered.
 template <typename Probe>
 bool Attempt(TMainWindowCore& w, IScanProgress* view, bool window, int port, int32_t rate, Probe probe) {
@@ -69,6 +74,7 @@ bool ScanOnePort(TMainWindowCore& w, IScanProgress* view, const std::string& por
         }
         for (int32_t rate : kOneRatesOrder) {
             c.clock.ProcessMessages();
+            if (AbortRequested(view)) break;
             if (Attempt(w, view, window, port, rate, probe)) {
                 found = true;
                 break;
@@ -131,12 +137,13 @@ bool ScanPortList(TMainWindowCore& w, IScanProgress* view, const std::vector<std
             const int port = PortNumberOfEntry(entry);
             c.AddTrace("Check PORT:" + std::to_string(port), false);
             for (int32_t rate : kListRatesOrder) {
+                if (AbortRequested(view)) break;
                 if (Attempt(w, view, true, port, rate, ProbeReaderWriter)) {
                     found = true;
                     break;
                 }
             }
-            if (found) break;
+            if (found || AbortRequested(view)) break;
         }
         if (found) Found(w, "Find ZK4 R/W ");
     } catch (const std::exception&) {}

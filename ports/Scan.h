@@ -11,6 +11,15 @@
 // Settle time after (re)opening the port at a new bit rate.
 constexpr uint32_t ScanSettleMs = 3000;
 
+// A scan's progress window may also ask the scan to stop early (the program
+// is being closed): the scan asks before each attempt and ends there with
+// nothing found. A progress window that does not implement it is never asked.
+class IScanAbort {
+  public:
+    virtual ~IScanAbort() = default;
+    virtual bool ScanAbortRequested() const = 0;
+};
+
 // Probes: the reader/writer answers its operation-mode and ROM version
 // queries; the interface board its ROM version query.
 bool ProbeReaderWriter(TMainWindowCore& w);

@@ -50,6 +50,29 @@ int32_t NumberToInt32(double value) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Truncated(value)) & 0xFFFFFFFFu));
 }
 
+std::string ConfigNumberProblem(TConfigNumberField field, double value) {
+    if (std::isnan(value)) return "数値を入力してください";
+    switch (field) {
+    case TConfigNumberField::Freq:
+        if (std::fabs(value) > double(std::numeric_limits<float>::max())) return "範囲外です（±3.4e38まで）";
+        return {};
+    case TConfigNumberField::Teibai1:
+    case TConfigNumberField::Teibai2: {
+        const double t = std::trunc(value);
+        if (t < 0 || t > 255) return "範囲外です（0～255）";
+        return {};
+    }
+    case TConfigNumberField::Speed:
+    case TConfigNumberField::ResTime: {
+        const double t = std::trunc(value);
+        if (t < double(std::numeric_limits<int32_t>::min()) || t > double(std::numeric_limits<int32_t>::max()))
+            return "範囲外です（-2147483648～2147483647）";
+        return {};
+    }
+    }
+    return {};
+}
+
 int ListIndexOfText(const std::vector<std::string>& items, const std::string& text) {
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string& item = items[i];

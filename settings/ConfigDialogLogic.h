@@ -47,6 +47,14 @@ int32_t CpuTypeOfListIndex(int index);
 uint8_t NumberToByte(double value);
 int32_t NumberToInt32(double value);
 
+// The numeric fields and the type of the setting each one fills.
+enum class TConfigNumberField { Freq, Teibai1, Teibai2, Speed, ResTime };
+// Empty when the number can be stored in its setting (truncated toward zero
+// where the setting is an integer); otherwise the short message shown next
+// to the field. Only a number that would wrap or overflow is refused: 300 in
+// a byte, 99999999999999999999 in a 32-bit integer.
+std::string ConfigNumberProblem(TConfigNumberField field, double value);
+
 // The item an edit-field text selects: the item with the same text (ASCII
 // case ignored), or -1 when the text names none.
 int ListIndexOfText(const std::vector<std::string>& items, const std::string& text);

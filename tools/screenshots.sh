@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Pictures of the desktop program for docs/screenshots/: the program runs
 # under Xvfb against the simulated reader/writer (zk4sim) while its test
-# pilot presses the buttons and saves what the screen shows. Two runs: one
-# update that ends OK, and one against a device whose CRC check fails (NG).
-# With openbox installed the windows get their title bars.
+# pilot presses the buttons and saves what the screen shows. Four runs: one
+# update that ends OK, one against a device whose CRC check fails (NG), one
+# against a port that cannot be opened (the message over the scan window),
+# and one where the window is closed during the scan of a silent device.
+# openbox (installed here when missing) gives the windows their title bars,
+# and with them the placement and stacking a desktop has.
 #
 #   tools/screenshots.sh [output folder]      (default docs/screenshots)
 #   BUILD_DIR=build-x tools/screenshots.sh     (default build)
@@ -19,6 +22,13 @@ for program in zk4update zk4sim; do
   fi
 done
 command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run is missing (apt-get install xvfb xauth)" >&2; exit 1; }
+if ! command -v openbox >/dev/null; then
+  echo "screenshots: installing openbox for the window frames"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends openbox >/dev/null ||
+    { echo "screenshots: openbox is missing (apt-get install openbox)" >&2; exit 1; }
+fi
 
 WORK=$(mktemp -d)
 SIM_PID=""
@@ -29,7 +39,8 @@ cleanup() {
 trap cleanup EXIT
 
 # One run: zk4sim with the given options, then the program under its pilot.
-# Leaves the pictures in $WORK/<name>/.
+# Leaves the pictures in $WORK/<name>/. PORT (default: the simulator's
+# terminal) is what COM1 names; PILOT_CLOSE goes to ZK4_AUTOPILOT_CLOSE.
 run() {
   local name=$1; shift
   mkdir -p "$WORK/$name"
@@ -45,22 +56,26 @@ run() {
   done
   [ -n "$device" ] || { echo "screenshots: zk4sim did not start" >&2; cat "$WORK/$name/sim-err" >&2; exit 1; }
 
-  local wm=""
-  command -v openbox >/dev/null && wm="openbox & sleep 1;"
+  local port=${PORT:-$device}
   set +e
-  ZK4_AUTOPILOT=1 ZK4_AUTOPILOT_SHOTS="$WORK/$name" ZK4_AUTOPILOT_TIMEOUT=240 \
+  ZK4_AUTOPILOT=1 ZK4_AUTOPILOT_SHOTS="$WORK/$name" ZK4_AUTOPILOT_TIMEOUT=240 ZK4_AUTOPILOT_CLOSE=${PILOT_CLOSE:-} \
     xvfb-run -a -s "-screen 0 1024x768x24" \
-    bash -c "$wm exec \"$BIN/zk4update\" --maintenance --port-map COM1=$device" >"$WORK/$name/app-out" 2>"$WORK/$name/app-err"
+    bash -c "openbox >/dev/null 2>&1 & sleep 1; exec \"$BIN/zk4update\" --maintenance --port-map COM1=$port" >"$WORK/$name/app-out" 2>"$WORK/$name/app-err"
   local rc=$?
   set -e
   exec 9>&-
   wait "$SIM_PID" 2>/dev/null || true
   SIM_PID=""
   echo "screenshots: $name run ended with $rc: $(grep '^zk4update pilot:' "$WORK/$name/app-out" | tail -n1)"
+  # Anything else the program printed (Qt warnings) is worth a look.
+  grep -v -e '^zk4update pilot:' -e XDG_RUNTIME_DIR -e PulseAudio -e 'No audio device' "$WORK/$name/app-err" |
+    sed "s/^/screenshots: $name: /" || true
 }
 
 run ok
 run ng --wrong-crc
+PORT=/dev/zk4-no-such-port run noport
+PILOT_CLOSE=scan run closing --silent
 
 mkdir -p "$OUT"
 take() { # run picture name
@@ -81,3 +96,5 @@ take ok update-main main-window-during-update
 take ok power-cycle power-cycle-notice
 take ok result-ok result-ok
 take ng result-ng result-ng
+take noport scan-message message-during-scan
+take closing closing closing-during-scan

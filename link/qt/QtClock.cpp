@@ -12,9 +12,9 @@ uint32_t QtClock::GetTickCount() {
 }
 
 namespace {
-// Runs the event loop for `ms` without user input; `current` points at the
-// loop meanwhile so that it can be ended early.
-void RunLoopFor(uint32_t ms, QEventLoop** current) {
+// Runs the event loop for `ms`; `current` points at the loop meanwhile so
+// that it can be ended early.
+void RunLoopFor(uint32_t ms, QEventLoop** current, QEventLoop::ProcessEventsFlags flags) {
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -22,15 +22,18 @@ void RunLoopFor(uint32_t ms, QEventLoop** current) {
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(int(ms));
     if (current) *current = &loop;
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(flags);
     if (current) *current = nullptr;
 }
 } // namespace
 
 void QtClock::Sleep(uint32_t ms) {
-    // The window keeps painting during long settles; user input waits, as the
-    // update disables the window anyway.
-    RunLoopFor(ms, nullptr);
+    // Long settles (3 s per scan attempt, 4 s after a bit-rate change) keep
+    // the window alive: it repaints, shows the status-bar hints under the
+    // pointer and hears a close request at once. The front end holds back
+    // the commands that would start another exchange meanwhile, as it does
+    // during the reply waits' message pumping.
+    RunLoopFor(ms, nullptr, QEventLoop::AllEvents);
 }
 
 void QtClock::ProcessMessages() {
@@ -43,7 +46,7 @@ void QtClock::WaitForInput(uint32_t ms) {
         inputPending_ = false;
         return;
     }
-    RunLoopFor(ms, &waitLoop_);
+    RunLoopFor(ms, &waitLoop_, QEventLoop::ExcludeUserInputEvents);
     inputPending_ = false;
 }
 

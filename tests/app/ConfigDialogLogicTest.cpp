@@ -29,6 +29,34 @@ TEST(ConfigDialogLogic, NumbersAreTruncatedTowardZeroAndKeptInTheSettingsBits) {
     }
 }
 
+// What a numeric field may hold is bounded by its setting's type; the
+// truncation itself is allowed (4.9 in a byte stores 4).
+TEST(ConfigDialogLogic, NumbersThatWouldWrapOrOverflowTheirSettingAreRefused) {
+    using F = TConfigNumberField;
+    struct Case {
+        F field;
+        double typed;
+        bool fits;
+    };
+    const Case cases[] = {
+        {F::Teibai1, 0, true},          {F::Teibai1, 255, true},
+        {F::Teibai1, 255.9, true},      {F::Teibai2, -0.9, true},
+        {F::Teibai1, 256, false},       {F::Teibai2, 300, false},
+        {F::Teibai2, -1, false},        {F::Speed, 19200, true},
+        {F::Speed, 2147483647.5, true}, {F::Speed, 2147483648.0, false},
+        {F::Speed, -2147483648.0, true}, {F::ResTime, -2147483649.0, false},
+        {F::Speed, 99999999999999999999.0, false}, {F::ResTime, -1, true},
+        {F::Freq, 13.56, true},         {F::Freq, 3e38, true},
+        {F::Freq, 1e39, false},         {F::Freq, -1e39, false},
+        {F::Freq, std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = ConfigNumberProblem(c.field, c.typed);
+        EXPECT_EQ(problem.empty(), c.fits) << int(c.field) << " " << c.typed << " " << problem;
+    }
+    EXPECT_EQ(ConfigNumberProblem(F::Teibai1, 300), "範囲外です（0～255）");
+}
+
 TEST(ConfigDialogLogic, CpuListMapsBothWays) {
     EXPECT_EQ(CpuListIndexOf(CpuRX630), 0);
     EXPECT_EQ(CpuListIndexOf(CpuRX63T), 1);

@@ -10,7 +10,10 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -70,8 +73,10 @@ TEST_F(ConfigDialog, TypedValuesAreStoredAsTheSettingsKeepThem) {
     const Case cases[] = {
         {"ratio 4.9", [](TConfigDlg* d) { Type(d->EdTeibai1, "4.9"); },
          [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai1, 4); }},
-        {"ratio 300", [](TConfigDlg* d) { Type(d->EdTeibai2, "300"); },
-         [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai2, 44); }},
+        {"ratio 255", [](TConfigDlg* d) { Type(d->EdTeibai2, "255"); },
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai2, 255); }},
+        {"negative reset wait", [](TConfigDlg* d) { Type(d->EdResTime, "-5"); },
+         [](const TMainState& s) { EXPECT_EQ(s.Loose.ResWaitTime, -5); }},
         {"reset wait 1000.7", [](TConfigDlg* d) { Type(d->EdResTime, "1000.7"); },
          [](const TMainState& s) { EXPECT_EQ(s.Loose.ResWaitTime, 1000); }},
         {"speed 38400.9", [](TConfigDlg* d) { Type(d->EdSpeed, "38400.9"); },
@@ -150,4 +155,70 @@ TEST_F(ConfigDialog, TheDisplaySwitchesTakeEffectAtOnce) {
     EXPECT_TRUE(window->Cont()->fDispRecInfo);
     window->AddLog("debug line", false);
     EXPECT_EQ(window->LogPane().LineCount(), 1);
+}
+
+// A number its setting cannot hold (it would wrap, as 300 in a byte becomes
+// 44, or overflow) keeps the dialog open with a short message under the field
+// until the number is mended.
+TEST_F(ConfigDialog, NumbersTheSettingsCannotHoldAreRefusedNextToTheField) {
+    struct Case {
+        const char* what;
+        TUpdownNumberEdit* TConfigDlg::*edit;
+        const char* refused;
+        const char* mended;
+        std::function<void(const TMainState&)> check;
+    };
+    const Case cases[] = {
+        {"ratio 1", &TConfigDlg::EdTeibai1, "300", "8", [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai1, 8); }},
+        {"ratio 2", &TConfigDlg::EdTeibai2, "-1", "1", [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai2, 1); }},
+        {"speed", &TConfigDlg::EdSpeed, "99999999999999999999", "38400",
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.BPSspeed, 38400); }},
+        {"reset wait", &TConfigDlg::EdResTime, "3000000000", "1500",
+         [](const TMainState& s) { EXPECT_EQ(s.Loose.ResWaitTime, 1500); }},
+        {"frequency", &TConfigDlg::EdFreq, "1e39", "12", [](const TMainState& s) { EXPECT_FLOAT_EQ(s.Settings.freq, 12.0f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->State() = TMainState{};
+        bool refusedSeen = false;
+        WhenModal<TConfigDlg>([&c, &refusedSeen](TConfigDlg* d) {
+            TUpdownNumberEdit* edit = d->*(c.edit);
+            QLabel* note = d->NoteOf(edit);
+            ASSERT_NE(note, nullptr);
+            Type(edit, QString::fromLatin1(c.refused));
+            d->PageControl1->setCurrentIndex(1); // OK pressed on the other page
+            QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+            refusedSeen = d->isVisible();
+            EXPECT_TRUE(d->isVisible()) << "the dialog stays open";
+            EXPECT_EQ(d->PageControl1->currentIndex(), 0) << "the field's page is shown";
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_TRUE(note->text().startsWith(QStringLiteral("範囲外です"))) << note->text().toStdString();
+            // Next to the field: just under it, inside the dialog.
+            const QRect field(edit->mapTo(d, QPoint(0, 0)), edit->size());
+            const QRect at(note->mapTo(d, QPoint(0, 0)), note->size());
+            EXPECT_LE(std::abs(at.top() - field.bottom()), 2);
+            EXPECT_TRUE(at.left() < field.right() && at.right() > field.left());
+            EXPECT_TRUE(d->rect().contains(at));
+
+            Type(edit, QString::fromLatin1(c.mended));
+            EXPECT_FALSE(note->isVisible()) << "the message goes with the mended number";
+            QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+            if (d->isVisible()) d->reject();
+        });
+        window->MnSetConfigClick();
+        EXPECT_TRUE(refusedSeen);
+        c.check(window->State());
+    }
+}
+
+TEST_F(ConfigDialog, TheDialogIsItsFixedSizeAndItsContentsFit) {
+    Run(
+        [](TConfigDlg* d) {
+            EXPECT_EQ(d->size(), QSize(468, 249));
+            EXPECT_EQ(d->minimumSize(), d->maximumSize());
+            const QSize needed = d->layout()->totalMinimumSize();
+            EXPECT_LE(needed.width(), 468);
+            EXPECT_LE(needed.height(), 249);
+        },
+        false);
 }

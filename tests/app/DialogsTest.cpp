@@ -1,10 +1,12 @@
 // The dialogs on the offscreen platform: the result dialog's wait, the
 // open-port dialog's list, re-write settings and Ctrl+double-click, the scan
 // window and the power-cycle notice.
+#include "AboutBox.h"
 #include "ConfErrDlg.h"
 #include "Confirm1Dlg.h"
 #include "EnumCom.h"
 #include "Guage1Dlg.h"
+#include "MessageBoxes.h"
 #include "OpenCom1Dlg.h"
 #include "PopformDlg.h"
 #include "UpdownNumberEdit.h"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -31,6 +34,15 @@ class ListedPorts : public IComPortSource {
         return std::make_unique<std::vector<COMPPORT_NMAE>>(ports);
     }
 };
+
+// A double-click as a widget receives it from the window system: press,
+// release, double-click (in place of the second press), release.
+void DoubleClick(QWidget* w, Qt::KeyboardModifiers modifiers, QPoint at) {
+    QTest::mousePress(w, Qt::LeftButton, modifiers, at);
+    QTest::mouseRelease(w, Qt::LeftButton, modifiers, at);
+    QTest::mouseDClick(w, Qt::LeftButton, modifiers, at);
+    QTest::mouseRelease(w, Qt::LeftButton, modifiers, at);
+}
 
 TOpenPortDialogSetup PortSetup(const std::vector<std::string>& entries, int selected) {
     TOpenPortDialogSetup s;
@@ -52,6 +64,7 @@ TEST_F(Dialogs, TheResultDialogWaitEndsBy確認TheCloseBoxOrEscape) {
         {"確認", [](TConfirm1Dlg& d) { QTest::mouseClick(d.OKBtn, Qt::LeftButton); }},
         {"close box", [](TConfirm1Dlg& d) { d.close(); }},
         {"Escape", [](TConfirm1Dlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"Enter", [](TConfirm1Dlg& d) { QTest::keyClick(&d, Qt::Key_Return); }},
     };
     for (const auto& [name, acknowledge] : ways) {
         TConfirm1Dlg dlg(nullptr);
@@ -177,15 +190,23 @@ TEST_F(Dialogs, TheScanWindowShowsItsTitleAlsoInTheStatusBar) {
 }
 
 TEST_F(Dialogs, ThePowerCycleNoticeStaysOnTopAndReturnsWhenClosed) {
-    for (bool byOk : {true, false}) {
+    enum class Way { Ok, CloseBox, Enter };
+    for (Way way : {Way::Ok, Way::CloseBox, Way::Enter}) {
         TPopformDlg notice(nullptr);
         EXPECT_TRUE(notice.windowFlags() & Qt::WindowStaysOnTopHint);
-        WhenModal<TPopformDlg>([byOk](TPopformDlg* d) {
+        WhenModal<TPopformDlg>([way](TPopformDlg* d) {
             EXPECT_EQ(d->Label1->text(), QStringLiteral("R/Wの電源を入れ直してください。"));
-            if (byOk)
+            if (way == Way::Ok) {
                 QTest::mouseClick(d->OKBtn, Qt::LeftButton);
-            else
+            } else if (way == Way::CloseBox) {
                 d->close();
+            } else {
+                // The notice takes the keyboard as it opens.
+                WaitUntil([d] { return QApplication::activeWindow() == d; });
+                EXPECT_EQ(QApplication::activeWindow(), d);
+                QTest::keyClick(d, Qt::Key_Return);
+                if (d->isVisible()) d->reject();
+            }
         });
         notice.Show("電源再投入", "R/Wの電源を入れ直してください。", "電源再投入後OKを押してください。");
         EXPECT_EQ(notice.windowTitle(), QStringLiteral("電源再投入"));
@@ -217,4 +238,121 @@ TEST_F(Dialogs, TheNumericEditTakesAnyNumberTyped) {
     freq.SetFixed(true);
     freq.SetValue(1356.0f / 100.0f);
     EXPECT_EQ(freq.text(), QStringLiteral("13.56"));
+}
+
+// Ctrl+double-click shows or hides the write-speed box and nothing else: the
+// entry chosen stays selected, the caption keeps naming it, and Open scans it.
+TEST_F(Dialogs, CtrlDoubleClickLeavesTheChosenPortSelectedAndNamed) {
+    TOpenCom1Dlg dlg(ports, {}, nullptr);
+    dlg.Fill(PortSetup({"COM1(a)", "COM97(pts)"}, 1));
+    dlg.show();
+    QWidget* list = dlg.LBComPort->viewport();
+    const auto centre = [&dlg](int row) { return dlg.LBComPort->visualItemRect(dlg.LBComPort->item(row)).center(); };
+    const auto chosen = [&dlg] {
+        const TOpenPortDialogResult r = dlg.Result(true);
+        return r.selected < 0 ? std::string("(none)") : r.entries[size_t(r.selected)];
+    };
+    ASSERT_EQ(chosen(), "COM97(pts)");
+
+    for (int row : {1, 0}) { // on the chosen entry, then on the other one
+        SCOPED_TRACE(row);
+        DoubleClick(list, Qt::ControlModifier, centre(row));
+        EXPECT_EQ(chosen(), "COM97(pts)");
+        EXPECT_EQ(dlg.STComPort->text(), QStringLiteral("COM97(pts)"));
+    }
+    EXPECT_FALSE(dlg.StaticText1->isVisible()) << "shown, then hidden again";
+
+    QTest::keyClick(dlg.LBComPort, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(chosen(), "COM97(pts)") << "Ctrl+Space does not deselect either";
+
+    // A plain click still chooses, and the caption follows.
+    QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, centre(0));
+    EXPECT_EQ(chosen(), "COM1(a)");
+    EXPECT_EQ(dlg.STComPort->text(), QStringLiteral("COM1(a)"));
+}
+
+// After a device change nothing is selected. Open then takes the entry shown
+// first, and selects and names it before the scan, so that what the caption
+// says is what is scanned.
+TEST_F(Dialogs, OpenWithNothingSelectedChoosesTheFirstEntryVisibly) {
+    TOpenCom1Dlg dlg(ports, {}, nullptr);
+    dlg.Fill(PortSetup({"COM1(a)"}, 0));
+    ports.ports = {{"COM3", "USB Serial Port /dev/ttyUSB0"}, {"COM2", "ttyS1"}};
+    dlg.RefreshPortList();
+    ASSERT_EQ(dlg.Result(true).selected, -1);
+    EXPECT_EQ(dlg.STComPort->text(), QStringLiteral("COM1(a)"));
+
+    WhenModal<TOpenCom1Dlg>([](TOpenCom1Dlg* d) { QTest::mouseClick(d->OKBtn, Qt::LeftButton); });
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    const TOpenPortDialogResult r = dlg.Result(true);
+    ASSERT_EQ(r.selected, 0);
+    EXPECT_EQ(r.entries[0], "COM2(ttyS1)");
+    EXPECT_EQ(dlg.STComPort->text(), QStringLiteral("COM2(ttyS1)"));
+
+    // An empty list: Open selects nothing and the caption stays.
+    ports.ports.clear();
+    dlg.RefreshPortList();
+    WhenModal<TOpenCom1Dlg>([](TOpenCom1Dlg* d) { QTest::mouseClick(d->OKBtn, Qt::LeftButton); });
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Result(true).selected, -1);
+}
+
+// Every message box opens over the window that is up, the scan's
+// stay-on-top progress window included, and is answered with Enter.
+TEST_F(Dialogs, MessagesOpenOverTheForemostWindowAndTakeTheKeyboard) {
+    QMainWindow main;
+    main.show();
+    MessageBoxes boxes(&main);
+    TGuage1Dlg scan(&main, main.statusBar());
+
+    for (bool scanning : {false, true}) {
+        SCOPED_TRACE(scanning ? "during a scan" : "main window only");
+        if (scanning) scan.Open("しばらくお待ちください", "------- Check ZK4 R/W ----------");
+        QWidget* expectedOwner = scanning ? static_cast<QWidget*>(&scan) : &main;
+        bool answered = false;
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            EXPECT_EQ(box->parentWidget(), expectedOwner);
+            EXPECT_EQ(bool(box->windowFlags() & Qt::WindowStaysOnTopHint), scanning);
+            WaitUntil([box] { return QApplication::activeWindow() == box; });
+            EXPECT_EQ(QApplication::activeWindow(), box) << "the box has the keyboard";
+            QTest::keyClick(box, Qt::Key_Return);
+            answered = !box->isVisible();
+            if (box->isVisible()) box->done(0);
+        });
+        boxes.ShowError("COM1がオープン出来ません!!");
+        EXPECT_TRUE(answered) << "Enter answers it";
+    }
+    scan.Close();
+}
+
+// The dialogs keep one size (no maximise or minimise button); the open-port
+// dialog shrinks back when the write-speed box hides again.
+TEST_F(Dialogs, DialogsHaveAFixedSizeAndNoMinimiseOrMaximiseButton) {
+    QMainWindow main;
+    TOpenCom1Dlg open(ports, {}, &main);
+    open.Fill(PortSetup({"COM1(a)", "COM2(b)"}, 0));
+    TConfErrDlg confErr(&main);
+    TConfirm1Dlg result(&main);
+    TPopformDlg notice(&main);
+    TGuage1Dlg scan(&main, nullptr);
+    TAboutBox about(&main);
+    for (QDialog* d : std::initializer_list<QDialog*>{&open, &confErr, &result, &notice, &scan, &about}) {
+        SCOPED_TRACE(d->objectName().toStdString());
+        d->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d->minimumSize(), d->maximumSize());
+        EXPECT_EQ(d->size(), d->minimumSize());
+        EXPECT_FALSE(d->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        d->hide();
+    }
+
+    open.show();
+    QCoreApplication::processEvents();
+    const QSize before = open.size();
+    open.LBComPortDblClick(Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(open.CB_WrSpeed->isVisible());
+    open.LBComPortDblClick(Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(open.size(), before);
 }

@@ -22,6 +22,10 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QRawFont>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -328,4 +332,113 @@ TEST_F(MainWindow, JapaneseTextsHaveGlyphsInTheirFonts) {
         ASSERT_TRUE(raw.isValid()) << font.family().toStdString();
         for (quint32 glyph : raw.glyphIndexesForString(text)) EXPECT_NE(glyph, 0u) << font.family().toStdString();
     }
+}
+
+// The log pane wraps what does not fit, so no line is cut at the right edge,
+// and the step lines still line up their " : " (a full-width character is
+// two half-width columns in the pane's fixed-pitch font).
+TEST_F(MainWindow, TheLogShowsWholeLinesAndTheStepLinesStayAligned) {
+    auto w = Make();
+    ShowActive(*w);
+    const Lines steps = {"書込設定       : OK", "ID照合         : OK", "イレース       : OK", "ライト         : NG",
+                         "ベリファイ     : OK"};
+    for (const std::string& line : steps) w->AddLog(line, true);
+    w->AddLog("ソフトを終了し、R/Wの電源を入れ直してください。", true);
+    w->AddLog("再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。", true);
+    QCoreApplication::processEvents();
+
+    QPlainTextEdit* memo = w->SPTMemo;
+    const int width = memo->viewport()->width();
+    EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0) << "nothing lies beyond the right edge";
+    const QTextBlock advice = memo->document()->lastBlock();
+    ASSERT_NE(advice.layout(), nullptr);
+    EXPECT_GT(advice.layout()->lineCount(), 1) << "the long advice wraps";
+    for (int i = 0; i < advice.layout()->lineCount(); ++i)
+        EXPECT_LE(advice.layout()->lineAt(i).naturalTextWidth(), width);
+
+    const QFontMetrics metrics(memo->font());
+    const auto columnOfColon = [&metrics](const std::string& line) {
+        const QString text = QString::fromStdString(line);
+        return metrics.horizontalAdvance(text.left(text.indexOf(QStringLiteral(" : "))));
+    };
+    for (const std::string& line : steps) EXPECT_EQ(columnOfColon(line), columnOfColon(steps[0])) << line;
+    for (QTextBlock b = memo->document()->firstBlock(); b.blockNumber() < int(steps.size()); b = b.next())
+        EXPECT_EQ(b.layout()->lineCount(), 1) << "a step line is never broken";
+}
+
+// The progress dialog stays up for the whole update: it leaves the step title
+// and the gauge in view, wherever the main window stands.
+TEST_F(MainWindow, TheProgressDialogLeavesTheStepTitleAndGaugeInView) {
+    auto w = Make();
+    ShowActive(*w);
+    const QRect screen = w->screen()->availableGeometry();
+    const QPoint places[] = {
+        screen.center() - QPoint(w->frameGeometry().width() / 2, w->frameGeometry().height() / 2), // centred
+        screen.topLeft(),                                                                          // room beside
+        QPoint(screen.right() - w->frameGeometry().width(), screen.bottom() - w->frameGeometry().height()),
+    };
+    for (const QPoint& at : places) {
+        w->move(at);
+        QCoreApplication::processEvents();
+        TConfirm1Dlg result(w.get());
+        result.KeepClearOf(w.get(), {w->STTitle, w->Panel4});
+        result.Open();
+        const QRect title(w->STTitle->mapToGlobal(QPoint(0, 0)), w->STTitle->size());
+        const QRect gauge(w->Panel4->mapToGlobal(QPoint(0, 0)), w->Panel4->size());
+        EXPECT_FALSE(result.frameGeometry().intersects(title)) << at.x() << "," << at.y();
+        EXPECT_FALSE(result.frameGeometry().intersects(gauge)) << at.x() << "," << at.y();
+        EXPECT_TRUE(screen.contains(result.frameGeometry())) << at.x() << "," << at.y();
+        result.Close();
+    }
+}
+
+// Closing the window while the start-up scan runs: the person is told at
+// once that the program closes when the step ends, and the scan ends at its
+// next attempt instead of trying all four bit rates.
+TEST_F(MainWindow, ClosingDuringTheScanSaysSoAndEndsTheScanAtItsNextAttempt) {
+    class ChoosingCom5 : public IOpenPortDialog {
+      public:
+        TOpenPortDialogResult Run(const TOpenPortDialogSetup& setup) override {
+            TOpenPortDialogResult r;
+            r.open = true;
+            r.entries = setup.entries;
+            for (size_t i = 0; i < r.entries.size(); ++i)
+                if (r.entries[i].rfind("COM5(", 0) == 0) r.selected = int(i);
+            return r;
+        }
+    } com5;
+    TAppOptions o;
+    o.messages = &boxes;
+    o.openPortDialog = &com5;
+    o.configPath = configPath;
+    o.portMap = {{"COM5", "/dev/zk4-no-such-port"}}; // every attempt fails to open it
+    auto w = std::make_unique<TRXProgAppForm>(o);
+    QSignalSpy started(w.get(), &TRXProgAppForm::startupFinished);
+
+    QWidget* scan = nullptr;
+    QLabel* scanNotice = nullptr;
+    bool noticeAtOnce = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("Guage1Dlg") && top->isVisible()) scan = top;
+        // Closed during the first attempt's settle.
+        auto* attempt = scan ? scan->findChild<QLabel*>(QStringLiteral("Label1")) : nullptr;
+        if (!attempt || !attempt->text().startsWith(QStringLiteral("Check PORT:5"))) return;
+        poll.stop();
+        w->close();
+        noticeAtOnce = w->ClosingNotice->isVisible() && !w->ClosingNotice->text().isEmpty();
+        scanNotice = scan->findChild<QLabel*>(QStringLiteral("Notice"));
+        EXPECT_TRUE(scanNotice && scanNotice->isVisible()) << "the scan window says it too";
+        EXPECT_TRUE(w->isVisible()) << "the close waits for the exchange";
+    });
+    poll.start(20);
+    w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 9000);
+    EXPECT_TRUE(noticeAtOnce);
+    EXPECT_EQ(w->ClosingNotice->text(), QStringLiteral("現在の処理が終わり次第、プログラムを終了します。"));
+    EXPECT_EQ(boxes.shown.size(), 1u) << "one attempt, not four: " << testing::PrintToString(boxes.shown);
+    EXPECT_EQ(ToStd(*w), Lines{}) << "no verdict about the reader/writer";
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(w->Cont(), nullptr) << "closed for good";
 }

@@ -2,7 +2,10 @@
 // a modal dialog from inside its own event loop.
 #pragma once
 
+#include "JapaneseFonts.h"
+
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,6 +17,8 @@ inline QApplication& TestApp() {
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         auto* a = new QApplication(argc, argv);
+        // The program's own font: sizes and fits are measured as it shows them.
+        QApplication::setFont(JapaneseFonts::Ui());
         return a;
     }();
     return *app;
@@ -31,4 +36,9 @@ template <typename T> void WhenModal(std::function<void(T*)> answer) {
         }
     });
     timer->start();
+}
+
+// Lets events run until `done` holds, for at most `ms`.
+inline void WaitUntil(const std::function<bool()>& done, int ms = 2000) {
+    for (int waited = 0; !done() && waited < ms; waited += 10) QTest::qWait(10);
 }
