@@ -125,6 +125,8 @@ class TRXProgAppForm : public QMainWindow,
     void BuildMenus();
     void BuildCommandMenu();
     void BuildConfigMenu();
+    // A hint "short|long": tool tip and status-bar text.
+    static void SetHint(QAction* action, const QString& hint);
     QAction* Item(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler);
     QAction* CoreItem(QMenu* menu, const char* name, const QString& caption,
                       void (*handler)(TMainWindowCore&));
