@@ -59,7 +59,9 @@ pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd, int
 Sim StartSim() {
     int in[2], out[2];
     Sim s;
-    if (pipe(in) != 0 || pipe(out) != 0) return s;
+    // Close-on-exec: a simulator started later must not hold this one's input
+    // open, or closing it would not stop this one.
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return s;
     s.pid = Spawn({ZK4_SIM_PATH, "--line-rate", "--config", ZK4_SOURCE_DIR "/resources/zk4update.ini"}, in[0], out[1]);
     close(in[0]);
     close(out[1]);
@@ -72,7 +74,13 @@ Sim StartSim() {
 
 void StopSim(Sim& s) {
     if (s.in >= 0) close(s.in);
-    if (s.pid > 0) waitpid(s.pid, nullptr, 0);
+    if (s.pid <= 0) return;
+    for (int i = 0; i < 50; ++i) {
+        if (waitpid(s.pid, nullptr, WNOHANG) == s.pid) return;
+        usleep(100000);
+    }
+    kill(s.pid, SIGTERM);
+    waitpid(s.pid, nullptr, 0);
 }
 
 // One run of the command line; its output (the power-cycle notices too) goes
