@@ -13,8 +13,6 @@ namespace {
 constexpr uint32_t Base = 0xFFFC0000u;
 constexpr size_t Area = 0x3C000; // up to 0xFFFFBFFF
 
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
 // 52 09 01 A(4) S(4) SUM, the SUM written out by hand for the first frame and
 // computed here (two's complement of the byte sum) for the others.
 Bytes ReadFrame(uint32_t address, uint32_t size) {

@@ -217,7 +217,9 @@ TEST_F(Backup, AFailedBackupEndsTheUpdateBeforeAnythingIsErased) {
         EXPECT_EQ(Heard(dev, {0x52}), k.readsSent) << k.what;
         EXPECT_EQ(dev.rw->RomVersion(), "ZK4V1.00A") << k.what << ": the old firmware runs again";
         EXPECT_EQ(dev.rw->Baud(), 19200u) << k.what;
-        if (!k.folderMissing) EXPECT_EQ(ReadAll(file), "an older backup") << k.what << ": the old file is kept";
+        if (!k.folderMissing) {
+            EXPECT_EQ(ReadAll(file), "an older backup") << k.what << ": the old file is kept";
+        }
         EXPECT_FALSE(fs::exists(fs::path(Utf8(file) + ".tmp"))) << k.what;
     }
 }
