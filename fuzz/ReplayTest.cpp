@@ -37,6 +37,9 @@ size_t Replay(const FuzzTarget& t, const std::string& kind) {
 class FuzzReplay : public ::testing::TestWithParam<FuzzTarget> {};
 } // namespace
 
+// Test lists name the target, not its bytes.
+void PrintTo(const FuzzTarget& t, std::ostream* os) { *os << t.name; }
+
 TEST_P(FuzzReplay, RegressionInputsAndSeedsRunClean) {
     Replay(GetParam(), "regressions");
     EXPECT_GT(Replay(GetParam(), "corpus"), 0u) << "no seed corpus for " << GetParam().name;
