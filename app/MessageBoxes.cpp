@@ -13,6 +13,8 @@ void MessageBoxes::Run(QMessageBox& box) {
     // window manager may keep it under its owner.
     const bool onTop = over && over->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     box.setParent(over, WindowPlacement::DialogFlags(onTop ? Qt::WindowStaysOnTopHint : Qt::WindowFlags()));
+    // The progress window's text (the port and bit rate tried) stays in view.
+    if (onTop) WindowPlacement::PlaceUnder(&box, over);
     QTimer::singleShot(0, &box, [&box] {
         box.raise();
         box.activateWindow();

@@ -155,9 +155,6 @@ void TestPilot::Tick() {
             window_.CGauge1->Progress() >= 40) {
             updateShot_ = true;
             Shot(QStringLiteral("update"));
-            // The main window alone: its step title, gauge and log under the dialog.
-            if (!shots_.isEmpty())
-                window_.grab().save(QDir(shots_).filePath(QStringLiteral("update-main.png")));
         }
         if (result->OKBtn->isEnabled() && result_.isEmpty()) {
             result_ = result->Label1->text();

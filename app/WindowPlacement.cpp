@@ -49,6 +49,19 @@ QRect FrameRect(QWidget* window) {
     return QRect(QPoint(0, 0), window->size().grownBy(m));
 }
 
+// Puts the window's frame at `topLeft`. A window not yet on the screen is
+// placed by its client area, from the frame it will have: asking for the
+// frame's position there is not kept by every dialog (a message box resizes
+// itself as it opens, and its position then counts without the frame).
+void MoveFrameTo(QWidget* window, const QPoint& topLeft) {
+    if (window->isVisible()) {
+        window->move(topLeft);
+        return;
+    }
+    const QMargins m = FrameMargins(window);
+    window->setGeometry(QRect(topLeft + QPoint(m.left(), m.top()), window->size()));
+}
+
 // Moves `frame` inside `area` as far as it fits.
 QRect Inside(QRect frame, const QRect& area) {
     if (frame.right() > area.right()) frame.moveRight(area.right());
@@ -72,8 +85,7 @@ void WindowPlacement::CentreOnScreen(QWidget* window) {
     if (!screen) return;
     QRect frame = FrameRect(window);
     frame.moveCenter(screen->availableGeometry().center());
-    // A window's position is that of its frame.
-    window->move(frame.topLeft());
+    MoveFrameTo(window, frame.topLeft());
 }
 
 void WindowPlacement::PlaceClearOf(QWidget* window, QWidget* mainWindow, const QRect& keepVisible) {
@@ -101,13 +113,28 @@ void WindowPlacement::PlaceClearOf(QWidget* window, QWidget* mainWindow, const Q
         for (const QRect& candidate : besideOrAround) {
             const QRect placed = Inside(candidate, area);
             if (!placed.intersects(wholeWindow ? main : keepVisible)) {
-                window->move(placed.topLeft());
+                MoveFrameTo(window, placed.topLeft());
                 return;
             }
         }
     }
     frame.moveTopLeft(QPoint(middleX, keepVisible.bottom() + 1 + Gap));
-    window->move(Inside(frame, area).topLeft());
+    MoveFrameTo(window, Inside(frame, area).topLeft());
+}
+
+void WindowPlacement::PlaceUnder(QWidget* window, QWidget* owner) {
+    QScreen* screen = ScreenOf(window);
+    if (!screen || !owner) return;
+    const QRect area = screen->availableGeometry();
+    const QRect above = owner->frameGeometry();
+    QRect frame = FrameRect(window);
+    frame.moveTopLeft(QPoint(above.center().x() - frame.width() / 2, above.bottom() + 1 + Gap));
+    QRect placed = Inside(frame, area);
+    if (placed.intersects(above)) {
+        frame.moveBottom(above.top() - 1 - Gap);
+        placed = Inside(frame, area);
+    }
+    MoveFrameTo(window, placed.topLeft());
 }
 
 QWidget* WindowPlacement::Foremost(QWidget* fallback) {

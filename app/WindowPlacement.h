@@ -18,6 +18,10 @@ class WindowPlacement {
     // else over the part of the main window below `keepVisible`.
     static void PlaceClearOf(QWidget* window, QWidget* mainWindow, const QRect& keepVisible);
 
+    // Just under `owner` (above it when the screen has no room below), so
+    // that both can be read.
+    static void PlaceUnder(QWidget* window, QWidget* owner);
+
     // The window a message or notice belongs over: the topmost of the
     // program's windows that is up now (a stay-on-top window first, then a
     // modal dialog, then the active window), else `fallback`.

@@ -92,7 +92,6 @@ take ok settings settings-dialog
 take ok settings-program settings-dialog-program
 take ok main-window main-window
 take ok update main-window-update
-take ok update-main main-window-during-update
 take ok power-cycle power-cycle-notice
 take ok result-ok result-ok
 take ng result-ng result-ng
