@@ -23,6 +23,10 @@ class DeviceLine {
     // What the host side has set on its port, and whether it has it open.
     virtual TLineSettings HostLine() const = 0;
     virtual bool HostOpen() const = 0;
+    // The device disappears from the line (a pulled adapter, a dead cable):
+    // the host's port reports it gone and nothing passes any more. A line
+    // that cannot lose its device ignores it.
+    virtual void Vanish() {}
 };
 
 // A device at the end of a line.

@@ -1,18 +1,16 @@
 #include "SimBootRx.h"
+#include "SimBootLayout.h"
 
 #include <algorithm>
 #include <initializer_list>
+
+using namespace simboot;
 
 namespace {
 // A frame whose bytes stop arriving for this long is dropped, so a lost byte
 // does not leave the boot program waiting for the rest forever.
 constexpr uint64_t FrameGapUs = 200'000;
 
-constexpr uint32_t UserAreaEnd = 0xFFFFFFFFu;
-constexpr uint32_t CrcEnd = 0xFFFFBFFFu;
-constexpr uint32_t UserBootBase = 0xFF7FC000u;
-constexpr uint32_t UserBootSize = 0x4000u;
-constexpr uint32_t DataFlashBase = 0x00100000u;
 constexpr uint32_t Unit = 256;
 constexpr uint32_t EndAddress = 0xFFFFFFFFu;
 
@@ -46,18 +44,6 @@ uint8_t SumOf(const std::vector<uint8_t>& bytes) {
     return uint8_t(-s);
 }
 
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-void PutBe32(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(uint8_t(x >> 24));
-    v.push_back(uint8_t(x >> 16));
-    v.push_back(uint8_t(x >> 8));
-    v.push_back(uint8_t(x));
-}
-void PutBe16(std::vector<uint8_t>& v, uint16_t x) {
-    v.push_back(uint8_t(x >> 8));
-    v.push_back(uint8_t(x));
-}
-
 uint32_t Sum32(const std::vector<uint8_t>& bytes) {
     uint32_t s = 0;
     for (uint8_t b : bytes) s += b;
@@ -80,6 +66,24 @@ bool IsInquiry(uint8_t b) { return (b >= 0x20 && b <= 0x2B) || b == 0x4F; }
 
 bool ValidRatio(uint8_t r) { return r == 1 || r == 2 || r == 4 || r == 8; }
 
+// The error a refused command gets.
+uint8_t RefusalCode(uint8_t command) {
+    switch (command) {
+    case 0x10: return ErrDeviceCode;
+    case 0x11: return ErrClockMode;
+    case 0x3F: return ErrBitRate;
+    case 0x60: return ErrIdCode;
+    case 0x58:
+    case 0x59: return ErrErase;
+    case 0x50: return ErrWrite;
+    case 0x40:
+    case 0x42:
+    case 0x43:
+    case 0x48: return ErrSelection;
+    default: return ErrCommand;
+    }
+}
+
 bool SupportedBitRate(uint32_t bps) {
     for (uint32_t r : {9600u, 19200u, 38400u, 57600u, 115200u})
         if (bps == r) return true;
@@ -95,32 +99,6 @@ SimBootRx::SimBootRx(DeviceLine& line, SimFlash& flash, SimBootConfig cfg)
 }
 
 SimBootRx::~SimBootRx() { *alive_ = false; }
-
-std::vector<SimBootRx::Block> SimBootRx::EraseBlocks(SimBootCpu cpu) {
-    std::vector<Block> blocks;
-    if (cpu == SimBootCpu::RX231) {
-        // 2 KB blocks, numbered from the top of the user area down.
-        for (uint32_t a = 0xFFFFF800u; a >= SimUserAreaBase; a -= 0x800u) blocks.push_back({a, 0x800u});
-        return blocks;
-    }
-    // Blocks 0-7 are 4 KB, 8-23 8 KB and 24-29 16 KB, from the top down.
-    uint32_t a = 0;
-    for (int b = 0; b < 30; ++b) {
-        const uint32_t size = b < 8 ? 0x1000u : b < 24 ? 0x2000u : 0x4000u;
-        a -= size;
-        blocks.push_back({a, size});
-    }
-    return blocks;
-}
-
-const char* SimBootRx::DeviceCode() const {
-    switch (config.cpu) {
-    case SimBootCpu::RX231: return "8a02";
-    case SimBootCpu::RX630: return "7505";
-    case SimBootCpu::RX63T: return "7n05";
-    }
-    return "";
-}
 
 uint8_t SimBootRx::StatusCode() const {
     switch (phase_) {
@@ -145,6 +123,7 @@ void SimBootRx::Enter() {
     switchingUntilUs_ = 0;
     ++generation_; // answers of an earlier run are never sent
     lastError_ = 0;
+    matchRefused_ = false;
     lockEnabled_ = true;
     commands.clear();
     idCodesHeard = 0;
@@ -166,7 +145,7 @@ void SimBootRx::OnReceive(const uint8_t* data, size_t count, uint32_t hostBaud) 
         for (size_t i = 0; i < heard.size() && phase_ == Phase::MatchEnd; ++i) {
             const uint8_t b = heard[i];
             if (b == 0x00) continue; // a 0x00 still under way when the answer went out
-            if (b == 0x55 && !config.matchFails) {
+            if (b == 0x55 && !config.matchFails && !matchRefused_) {
                 Reply({0xE6});
                 phase_ = Phase::DeviceSelect;
             } else {
@@ -193,8 +172,19 @@ void SimBootRx::Match(const uint8_t* data, size_t count, uint32_t hostBaud) {
             continue;
         }
         if (++zeros_ < config.matchZeros) continue;
+        const std::optional<SimBootFault> fault = TakeFault(0x00);
+        if (fault && fault->kind == SimBootFaultKind::Silent) continue;
+        if (fault && fault->kind == SimBootFaultKind::Vanish) {
+            line_.Vanish();
+            return;
+        }
+        matchRefused_ = fault && fault->kind == SimBootFaultKind::Refuse;
+        if (fault && fault->kind == SimBootFaultKind::Late) faultLateUs_ = fault->lateUs;
+        if (fault && fault->kind == SimBootFaultKind::Garble) faultGarble_ = fault->index;
         line_.SetDeviceBaud(hostBaud);
         Reply({0x00});
+        faultLateUs_ = 0;
+        faultGarble_.reset();
         phase_ = Phase::MatchEnd;
         if (i + 1 < count) OnReceive(data + i + 1, count - i - 1, hostBaud);
         return;
@@ -230,12 +220,34 @@ void SimBootRx::Parse() {
         commands.push_back(frame[0]);
         if (config.silentCommand && *config.silentCommand == frame[0]) continue;
         currentCommand_ = frame[0];
-        if (n > 1 && !SumOk(frame)) {
-            Error(frame[0], ErrSum);
-            continue;
+        const std::optional<SimBootFault> fault = TakeFault(frame[0]);
+        if (fault) {
+            switch (fault->kind) {
+            case SimBootFaultKind::Silent: continue;
+            case SimBootFaultKind::Vanish: line_.Vanish(); return;
+            case SimBootFaultKind::Refuse: Error(frame[0], RefusalCode(frame[0])); continue;
+            case SimBootFaultKind::Late: faultLateUs_ = fault->lateUs; break;
+            case SimBootFaultKind::Garble: faultGarble_ = fault->index; break;
+            }
         }
-        Handle(frame);
+        if (n > 1 && !SumOk(frame))
+            Error(frame[0], ErrSum);
+        else
+            Handle(frame);
+        faultLateUs_ = 0;
+        faultGarble_.reset();
     }
+}
+
+std::optional<SimBootFault> SimBootRx::TakeFault(uint8_t command) {
+    if (!config.fault || config.fault->command != command || config.fault->times == 0) return std::nullopt;
+    SimBootFault& f = *config.fault;
+    if (f.after > 0) {
+        --f.after;
+        return std::nullopt;
+    }
+    if (f.times > 0) --f.times;
+    return f;
 }
 
 void SimBootRx::Handle(const std::vector<uint8_t>& frame) {
@@ -267,59 +279,6 @@ void SimBootRx::Handle(const std::vector<uint8_t>& frame) {
     case Phase::ProgramData: HandleProgram(frame); return;
     case Phase::EraseBlocks: HandleErase(frame); return;
     default: return;
-    }
-}
-
-bool SimBootRx::Inquiry(uint8_t command) {
-    std::vector<uint8_t> d;
-    switch (command) {
-    case 0x20: {
-        const std::string name = config.cpu == SimBootCpu::RX231   ? "RX231"
-                                 : config.cpu == SimBootCpu::RX630 ? "RX630"
-                                                                   : "RX63T";
-        d.push_back(1);
-        d.push_back(uint8_t(4 + name.size()));
-        for (const char* p = DeviceCode(); *p; ++p) d.push_back(uint8_t(*p));
-        d.insert(d.end(), name.begin(), name.end());
-        DataReply(0x30, d);
-        return true;
-    }
-    case 0x21: DataReply(0x31, config.clockModes); return true;
-    case 0x22:
-        // System and peripheral clock, each with the ratios 1, 2, 4 and 8.
-        DataReply(0x32, {0x02, 0x04, 1, 2, 4, 8, 0x04, 1, 2, 4, 8});
-        return true;
-    case 0x23:
-        d.push_back(2);
-        if (IsRx231()) {
-            PutBe16(d, 100), PutBe16(d, 5400), PutBe16(d, 100), PutBe16(d, 3200);
-        } else {
-            PutBe16(d, 800), PutBe16(d, 10000), PutBe16(d, 800), PutBe16(d, 5000);
-        }
-        DataReply(0x33, d);
-        return true;
-    case 0x24:
-        if (IsRx231()) {
-            DataReply(0x34, {0x00});
-        } else {
-            d.push_back(1);
-            PutBe32(d, UserBootBase), PutBe32(d, UserBootBase + UserBootSize - 1);
-            DataReply(0x34, d);
-        }
-        return true;
-    case 0x25:
-        d.push_back(1);
-        PutBe32(d, SimUserAreaBase), PutBe32(d, UserAreaEnd);
-        DataReply(0x35, d);
-        return true;
-    case 0x27: DataReply(0x37, {0x01, 0x00}); return true;
-    case 0x2A: DataReply(0x3A, {0x21}); return true;
-    case 0x2B:
-        d.push_back(1);
-        PutBe32(d, DataFlashBase), PutBe32(d, DataFlashBase + uint32_t(dataFlash_.size()) - 1);
-        DataReply(0x3B, d);
-        return true;
-    default: return false;
     }
 }
 
@@ -536,26 +495,15 @@ std::vector<uint8_t>& SimBootRx::Memory(Target t) { return t == Target::UserBoot
 
 uint32_t SimBootRx::Base(Target t) const { return t == Target::UserBoot ? UserBootBase : SimUserAreaBase; }
 
-uint16_t SimBootRx::FlashCrc() const {
-    // CRC-16/X-25 bit by bit: reflected polynomial 0x8408, register 0xFFFF,
-    // complemented at the end.
-    uint16_t reg = 0xFFFF;
-    for (uint32_t a = SimUserAreaBase;; ++a) {
-        reg ^= flash_.At(a);
-        for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? uint16_t((reg >> 1) ^ 0x8408) : uint16_t(reg >> 1);
-        if (a == CrcEnd) break;
-    }
-    return uint16_t(~reg);
-}
-
 void SimBootRx::Reply(std::vector<uint8_t> bytes, uint64_t delayUs, std::function<void()> afterSend) {
     if (config.garble && config.garble->command == currentCommand_ && !bytes.empty()) {
         const size_t i = std::min(config.garble->index, bytes.size() - 1);
         bytes[i] ^= 0x55;
     }
+    if (faultGarble_ && !bytes.empty()) bytes[std::min(*faultGarble_, bytes.size() - 1)] ^= 0x55;
     // Answers leave in the order the commands came, however long each took.
     const uint64_t now = line_.NowUs();
-    const uint64_t at = std::max(now + config.replyDelayUs + delayUs, busyUntilUs_);
+    const uint64_t at = std::max(now + config.replyDelayUs + delayUs + faultLateUs_, busyUntilUs_);
     busyUntilUs_ = at;
     const uint64_t gen = generation_;
     std::weak_ptr<bool> alive = alive_;

@@ -18,6 +18,25 @@
 
 enum class SimBootCpu { RX231, RX630, RX63T };
 
+// What a line or a failing device does to one command of the boot program.
+enum class SimBootFaultKind {
+    Silent, // the frame is lost: no answer, no effect
+    Late,   // carried out, answered `lateUs` later than usual
+    Garble, // carried out, one byte of the answer (`index`) changed on its way
+    Refuse, // not carried out: an error reply (the 0x55 of the bit-rate matching: 0xFF)
+    Vanish, // the device disappears from the line as the frame arrives
+};
+struct SimBootFault {
+    SimBootFaultKind kind = SimBootFaultKind::Silent;
+    // The command byte whose frames it hits; 0x00 stands for the bit-rate
+    // matching (its 0x00 bytes and the 0x55).
+    uint8_t command = 0x00;
+    int after = 0;  // frames of that command that pass unharmed first
+    int times = -1; // how often it hits then (-1: every time)
+    uint64_t lateUs = 1'500'000;
+    size_t index = 0; // past the end of the answer: its last byte
+};
+
 struct SimBootConfig {
     SimBootCpu cpu = SimBootCpu::RX231;
 
@@ -60,6 +79,7 @@ struct SimBootConfig {
         size_t index = 0; // ... carry this byte changed (the last byte when past the end)
     };
     std::optional<Garble> garble;
+    std::optional<SimBootFault> fault;
 };
 
 class SimBootRx : public SimBootProgram {
@@ -124,6 +144,8 @@ class SimBootRx : public SimBootProgram {
     void HandleProgram(const std::vector<uint8_t>& frame);
     void HandleErase(const std::vector<uint8_t>& frame);
     bool Inquiry(uint8_t command);
+    // The fault that hits this frame of `command`, counting it.
+    std::optional<SimBootFault> TakeFault(uint8_t command);
 
     void Reply(std::vector<uint8_t> bytes, uint64_t delayUs = 0, std::function<void()> afterSend = {});
     void Ack(uint8_t ack = 0x06, uint64_t delayUs = 0);
@@ -148,6 +170,10 @@ class SimBootRx : public SimBootProgram {
     uint64_t switchingUntilUs_ = 0;
     uint64_t generation_ = 0;
     uint8_t currentCommand_ = 0;
+    // A fault on the answers to the frame being handled.
+    uint64_t faultLateUs_ = 0;
+    std::optional<size_t> faultGarble_;
+    bool matchRefused_ = false;
     uint8_t lastError_ = 0;
     bool lockEnabled_ = true;
     std::vector<bool> locked_;

@@ -33,7 +33,7 @@ class SimWire : public DeviceLine {
     bool HostOpen() const override { return host_ != nullptr; }
 
     // The device vanishes (a pulled adapter): the host's port reports it lost.
-    void Vanish();
+    void Vanish() override;
     bool Vanished() const { return vanished_; }
 
     // Bytes take their time on the wire (10 or 11 bits each at the line rate).

@@ -292,6 +292,10 @@ void SimReaderWriter::Answer(SimRwCommand kind, SimRwAnswer a) {
     }
     const auto is = [&](SimRwFaultKind k) { return fault && fault->kind == k; };
     if (is(SimRwFaultKind::Silent)) return;
+    if (is(SimRwFaultKind::Vanish)) {
+        line_.Vanish();
+        return;
+    }
 
     uint64_t delayUs = config_.replyDelayUs + a.processUs;
     SimRwBytes reply = std::move(a.reply);
@@ -299,6 +303,14 @@ void SimReaderWriter::Answer(SimRwCommand kind, SimRwAnswer a) {
     if (is(SimRwFaultKind::Refuse)) {
         if (reply.empty()) return;
         SimRwSetStatus(reply, SimRwRefused);
+        after = nullptr;
+    } else if (is(SimRwFaultKind::Reject)) {
+        if (reply.empty()) return;
+        // The short refusal the firmware gives what it does not carry out.
+        if (reply.size() <= 6)
+            reply = SimRwBareReply(SimRwRefused);
+        else
+            reply = SimRwReply(SimRwRefused, reply[3] ? SimRwBytes{reply[4]} : SimRwBytes{});
         after = nullptr;
     } else {
         if (a.action && !is(SimRwFaultKind::Forget)) a.action();
@@ -309,6 +321,8 @@ void SimReaderWriter::Answer(SimRwCommand kind, SimRwAnswer a) {
             ++reply[5]; // the start value of an EEPROM read
             SimRwMendSum(reply);
         }
+        if (is(SimRwFaultKind::Garble) && !reply.empty())
+            reply[std::min(fault->garbleIndex, reply.size() - 1)] ^= 0x55; // the sum is left as it was
     }
     std::weak_ptr<bool> alive = alive_;
     line_.After(delayUs, [this, alive, reply = std::move(reply), after = std::move(after)] {

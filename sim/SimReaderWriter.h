@@ -89,13 +89,17 @@ enum class SimRwFaultKind {
     Late,      // the reply comes after `lateMs`
     WrongEcho, // an EEPROM read echoes another start value
     Forget,    // accepted, but without effect (a write that is lost)
+    Garble,    // carried out, but one byte of the reply (`garbleIndex`) changes on its way: the sum no longer fits
+    Reject,    // not carried out: status "1" with the sub-command alone, the data a query would carry left out
+    Vanish,    // the device disappears from the line as the command arrives
 };
 struct SimRwFault {
     SimRwFaultKind kind = SimRwFaultKind::Silent;
     int times = -1;
     uint32_t lateMs = 1500;
     size_t cutBytes = 2;
-    int after = 0; // occurrences that pass unharmed before the fault starts
+    int after = 0;          // occurrences that pass unharmed before the fault starts
+    size_t garbleIndex = 2; // the status byte; past the end: the last byte
 };
 
 class SimReaderWriter : public SimDevice {

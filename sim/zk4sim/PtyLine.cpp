@@ -90,6 +90,23 @@ TLineSettings PtyLine::HostLine() const {
 
 void PtyLine::Send(const uint8_t* data, size_t count) {
     if (master_ < 0 || count == 0) return;
+    const auto reached = [this](size_t after) { return after > 0 && hostBytes_ >= after; };
+    if (reached(silentAfter_)) return;
+    std::vector<uint8_t> bytes(data, data + count);
+    if (reached(garbleAfter_) && !garbled_) {
+        garbled_ = true;
+        bytes[std::min<size_t>(2, count - 1)] ^= 0x55;
+    }
+    if (reached(lateAfter_)) {
+        QTimer::singleShot(std::chrono::milliseconds(lateMs_), Qt::PreciseTimer, this,
+                           [this, bytes] { Transmit(bytes.data(), bytes.size()); });
+        return;
+    }
+    Transmit(bytes.data(), bytes.size());
+}
+
+void PtyLine::Transmit(const uint8_t* data, size_t count) {
+    if (master_ < 0) return;
     if (!lineRate_) {
         Write(data, count, deviceBaud_);
         return;

@@ -30,10 +30,21 @@ class PtyLine : public QObject, public DeviceLine {
     void AttachDevice(SimDevice* device) { device_ = device; }
 
     // The device disappears: the terminal's device side closes.
-    void Vanish();
+    void Vanish() override;
 
     // Called with every chunk the tool wrote (before the device hears it).
     std::function<void(size_t totalBytes)> onHostBytes;
+
+    // Faults of a line, each from the moment the device has heard `bytes`
+    // bytes from the tool (0: never): it answers nothing any more; every
+    // answer leaves `lateMs` late; the next answer has one byte changed (its
+    // third, or its last when shorter), so its sum no longer fits.
+    void SilentAfter(size_t bytes) { silentAfter_ = bytes; }
+    void LateAfter(size_t bytes, uint32_t lateMs) {
+        lateAfter_ = bytes;
+        lateMs_ = lateMs;
+    }
+    void GarbleAfter(size_t bytes) { garbleAfter_ = bytes; }
 
     // Bytes take the time they take on a real line: 10 bits each at the rate
     // of their sender, one after another in each direction. Off, a pseudo-
@@ -58,6 +69,7 @@ class PtyLine : public QObject, public DeviceLine {
         uint32_t baud;
     };
     void OnReadable();
+    void Transmit(const uint8_t* data, size_t count);
     void Deliver(const uint8_t* data, size_t count, uint32_t hostBaud);
     // Puts bytes sent at txBaud into the terminal, as a host at its own rate hears them.
     void Write(const uint8_t* data, size_t count, uint32_t txBaud);
@@ -74,6 +86,9 @@ class PtyLine : public QObject, public DeviceLine {
     SimDevice* device_ = nullptr;
     std::unique_ptr<QSocketNotifier> notifier_;
     size_t hostBytes_ = 0;
+    size_t silentAfter_ = 0, lateAfter_ = 0, garbleAfter_ = 0;
+    uint32_t lateMs_ = 0;
+    bool garbled_ = false;
     bool lineRate_ = false;
     uint64_t hostLineFreeUs_ = 0, deviceLineFreeUs_ = 0;
     std::deque<Transit> toDevice_, toHost_;

@@ -106,6 +106,27 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Bytes take the time they take on a real line at the bit rate in use (10 bits a byte), in "
                        "both directions."));
     parser.addOption(lineRateOpt);
+    // Faults a service line meets, counted in bytes heard from the tool.
+    const QCommandLineOption silentAfterOpt(
+        QStringLiteral("silent-after"),
+        QStringLiteral("Stop answering once this many bytes have been heard (the line stays open)."),
+        QStringLiteral("bytes"));
+    const QCommandLineOption lateAfterOpt(
+        QStringLiteral("late-after"),
+        QStringLiteral("Once this many bytes have been heard, every answer leaves --late-ms late."),
+        QStringLiteral("bytes"));
+    const QCommandLineOption lateMsOpt(QStringLiteral("late-ms"),
+                                       QStringLiteral("How late a late answer is (default 3500, longer than any of "
+                                                      "the tool's reply time-outs)."),
+                                       QStringLiteral("ms"), QStringLiteral("3500"));
+    const QCommandLineOption garbleAfterOpt(
+        QStringLiteral("garble-after"),
+        QStringLiteral("The first answer after this many bytes heard has one byte changed (its sum no longer fits)."),
+        QStringLiteral("bytes"));
+    const QCommandLineOption refuseProgramModeOpt(
+        QStringLiteral("refuse-program-mode"),
+        QStringLiteral("The reader/writer refuses program mode (status \"1\"), whatever the guard code."));
+    parser.addOptions({silentAfterOpt, lateAfterOpt, lateMsOpt, garbleAfterOpt, refuseProgramModeOpt});
     const QCommandLineOption corruptReadOpt(
         QStringLiteral("corrupt-read"),
         QStringLiteral("Memory reads answer the byte at this address changed, with a right SUM (a flash holding a "
@@ -187,6 +208,12 @@ int main(int argc, char* argv[]) {
     uint64_t vanishAfter = 0;
     if (parser.isSet(vanishOpt) && !ParseNumber(parser.value(vanishOpt), vanishAfter))
         return Usage(QStringLiteral("bad --vanish-after"));
+    uint64_t silentAfter = 0, lateAfter = 0, lateMs = 0, garbleAfter = 0;
+    for (const auto& [opt, out] : {std::pair{&silentAfterOpt, &silentAfter}, std::pair{&lateAfterOpt, &lateAfter},
+                                   std::pair{&lateMsOpt, &lateMs}, std::pair{&garbleAfterOpt, &garbleAfter}}) {
+        if ((parser.isSet(*opt) || !opt->defaultValues().isEmpty()) && !ParseNumber(parser.value(*opt), *out))
+            return Usage(QStringLiteral("bad --") + opt->names().first());
+    }
 
     SimFlash flash;
     if (parser.isSet(flashInOpt)) {
@@ -210,6 +237,10 @@ int main(int argc, char* argv[]) {
     SimBootRx bootProgram(line, flash, boot);
     SimReaderWriter readerWriter(line, rw, &flash, &bootProgram);
     readerWriter.silentAll = parser.isSet(silentOpt);
+    if (parser.isSet(refuseProgramModeOpt)) readerWriter.SetFault(SimRwCommand::ProgramMode, {SimRwFaultKind::Refuse});
+    line.SilentAfter(size_t(silentAfter));
+    line.LateAfter(size_t(lateAfter), uint32_t(lateMs));
+    line.GarbleAfter(size_t(garbleAfter));
     line.AttachDevice(&readerWriter);
     line.SetLineRate(parser.isSet(lineRateOpt));
 
