@@ -107,6 +107,9 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
         &clock_, [this](const std::string& comName) { return ports_.Resolve(comName); });
     cont_ =
         std::make_unique<TFlashWrRXCont>(clock_, std::move(backend), pane_.get(), boxes_, state_.Settings);
+    portLock_ = std::make_unique<TPortLock>(
+        [this](const std::string& comName) { return ports_.Resolve(comName).toStdString(); }, "zk4update");
+    cont_->Ownership = portLock_.get();
     cont_->Progress = this;
     core_ = std::make_unique<TMainWindowCore>(state_, *cont_, pane_.get(), boxes_);
     core_->CopyDisplayFlags();

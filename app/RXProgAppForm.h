@@ -9,6 +9,7 @@
 #include "MainWindowCore.h"
 #include "MemoLogPane.h"
 #include "People.h"
+#include "PortLock.h"
 #include "PortsPeople.h"
 #include "QtClock.h"
 #include "QtPortSource.h"
@@ -146,6 +147,8 @@ class TRXProgAppForm : public QMainWindow,
     std::unique_ptr<MessageBoxes> ownBoxes_;
     IMessageBoxes* boxes_ = nullptr;
     SoundPlayer* sounds_ = nullptr;
+    // The port this window uses is no other update's meanwhile (outlives the controller).
+    std::unique_ptr<TPortLock> portLock_;
     std::unique_ptr<TFlashWrRXCont> cont_;
     std::unique_ptr<TMainWindowCore> core_;
     std::unique_ptr<UpdateRecordWriter> record_; // the update record; names its file in the version box

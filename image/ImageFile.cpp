@@ -316,12 +316,14 @@ bool LoadImageFile(TFlashWrRXCont& c, const std::string& path) {
     return ok;
 }
 
-bool DropImageFile(TMainWindowCore& w, const std::string& path) {
+bool DropImageFile(TMainWindowCore& w, const std::string& path, bool* readError) {
+    if (readError) *readError = false;
     if (path.empty()) return false;
     bool ok = false;
     try {
         ok = LoadImageFile(w.Cont, path);
     } catch (const ImageFileError& e) {
+        if (readError) *readError = true;
         // The legacy read error passed through the drop handler to the
         // application, which showed its text; no OK/NG line is logged.
         if (w.Boxes) w.Boxes->ShowMessage(e.what());

@@ -64,5 +64,6 @@ bool LoadImageFile(TFlashWrRXCont& c, const std::string& path);
 // LoadImageFile, then the forced log line "OK: Read ROM Data" or
 // "NG: Read ROM Data" through AddLog. A read error is shown as a message box
 // (its text) instead, without the OK/NG line, and the buffer is unchanged.
-// Returns LoadImageFile's result (false after a read error).
-bool DropImageFile(TMainWindowCore& w, const std::string& path);
+// Returns LoadImageFile's result (false after a read error); `readError`,
+// when given, tells a file that could not be read from one that was refused.
+bool DropImageFile(TMainWindowCore& w, const std::string& path, bool* readError = nullptr);

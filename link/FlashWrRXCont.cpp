@@ -46,7 +46,13 @@ TFlashWrRXCont::TFlashWrRXCont(Clock& clk, std::unique_ptr<ComBackend> backend, 
     CommX1.OnRxChar = [this](int count) { CommX1RxChar(count); };
     CommX1.OnError = [this](unsigned errors) { CommX1Error(errors); };
     CommX1.OnLost = [this](const std::string& why) {
-        AddTrace("NG: " + CommX1.Port + " の接続が切れました (" + why + ")", true);
+        // The device is gone: whatever appears under its name next (the
+        // adapter plugged in again, another device) is no longer this run's.
+        if (Ownership) Ownership->Release();
+        // Said plainly; what the system reported is for the debug display.
+        AddTrace("NG: " + PortLabelOf(CommX1.Port) + " の接続が切れました（機器が取り外されたか、電源が切れました）",
+                 true);
+        if (!why.empty()) AddTrace("  (" + why + ")", false);
     };
     ApplyDeviceSettings(Settings.fCPUType, Settings.fROMSize);
     ConnectionFound = false;
@@ -99,17 +105,32 @@ void TFlashWrRXCont::ApplyBitRate(int32_t bitsPerSecond) {
     CommX1.SetBaudRate(StrToBaudRate(std::to_string(bitsPerSecond)));
 }
 
+namespace {
+std::string CannotOpenText(const std::string& portLabel, const std::string& reason) {
+    std::string text = portLabel + "がオープン出来ません!!\n\n  ポートを及びパラメータ設定を再確認してください。";
+    if (!reason.empty()) text += "\n\n" + reason;
+    return text;
+}
+} // namespace
+
 bool TFlashWrRXCont::OpenPort(int portNumber) {
     CommX1.Close();
     RxWritePos = 0;
     RxReadPos = 0;
+    OwnedByAnotherRun = false;
     if (portNumber < 1 || portNumber > MaxPortNumber) {
         CommX1.Port = PortNameOf(portNumber);
         const std::string range = "COM1～COM" + std::to_string(MaxPortNumber);
+        if (Messages) Messages->ShowMessage(CannotOpenText(CommX1.Port, range + " のポートを選んでください。"));
+        return false;
+    }
+    std::string holder;
+    if (Ownership && !Ownership->Take(PortNameOf(portNumber), holder)) {
+        OwnedByAnotherRun = true;
+        CommX1.Port = PortNameOf(portNumber);
         if (Messages)
-            Messages->ShowMessage(CommX1.Port +
-                                  "がオープン出来ません!!\n\n  ポートを及びパラメータ設定を再確認してください。\n\n" +
-                                  range + " のポートを選んでください。");
+            Messages->ShowMessage(
+                CannotOpenText(PortLabelOf(CommX1.Port), PortInUseText(PortLabelOf(CommX1.Port), holder)));
         return false;
     }
     try {
@@ -123,18 +144,16 @@ bool TFlashWrRXCont::OpenPort(int portNumber) {
         }
         return CommX1.Connected();
     } catch (const std::exception&) {
-        if (Messages) {
-            std::string text =
-                CommX1.Port + "がオープン出来ません!!\n\n  ポートを及びパラメータ設定を再確認してください。";
-            const std::string reason = CommX1.Backend().OpenFailureReason();
-            if (!reason.empty()) text += "\n\n" + reason;
-            Messages->ShowMessage(text);
-        }
+        if (Messages)
+            Messages->ShowMessage(CannotOpenText(PortLabelOf(CommX1.Port), CommX1.Backend().OpenFailureReason()));
         return false;
     }
 }
 
-void TFlashWrRXCont::ClosePort() { CommX1.Close(); }
+void TFlashWrRXCont::ClosePort() {
+    CommX1.Close();
+    if (Ownership) Ownership->Release();
+}
 
 int TFlashWrRXCont::SendBytes(const uint8_t* bytes, int count, bool flushFirst, TraceMask mask) {
     if (flushFirst) RxFlush();

@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "ComPort.h"
 #include "People.h"
+#include "PortOwnership.h"
 #include "ProgSettings.h"
 #include "Deployment.h"
 
@@ -64,6 +65,17 @@ class TFlashWrRXCont {
     IMainProgress* Progress = nullptr; // the main window's gauge, title and address box; may be null
     TProgSettings Settings;
     TDeploymentSettings Deployment; // guard code and ID codes, handed over by the front end
+    // The port-ownership lock of this run (may be null: nothing is locked).
+    // OpenPort takes the port; ClosePort, the end of a run's use of its port,
+    // gives it up, as does the loss of its device; closing the component
+    // alone (the power cycle) keeps it.
+    IPortOwnership* Ownership = nullptr;
+    // The name people know a port by, for messages: a device path given in
+    // place of a COM name (null: the COM name).
+    std::function<std::string(const std::string& comName)> PortLabel;
+    std::string PortLabelOf(const std::string& comName) const { return PortLabel ? PortLabel(comName) : comName; }
+    // The last OpenPort was refused because another run owns the port.
+    bool OwnedByAnotherRun = false;
 
     std::string DeviceCode; // four ASCII characters
     uint32_t ImageStart = 0xFFFF0000u;
@@ -97,8 +109,10 @@ class TFlashWrRXCont {
 
     void AddTrace(const std::string& text, bool forced);
     // A number outside 1..MaxPortNumber is refused with the message of a
-    // port that cannot be opened (the port then names it, closed).
+    // port that cannot be opened (the port then names it, closed); so is a
+    // port that another run owns.
     bool OpenPort(int portNumber);
+    // Closes the port and gives up its ownership.
     void ClosePort();
     int SendBytes(const uint8_t* bytes, int count, bool flushFirst, TraceMask mask = {});
     int SendBytes(const std::vector<uint8_t>& bytes, bool flushFirst, TraceMask mask = {}) {

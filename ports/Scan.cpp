@@ -28,7 +28,9 @@ bool Attempt(TMainWindowCore& w, IScanProgress* view, bool window, int port, int
     if (window && view) view->SetText("Check PORT:" + std::to_string(port) + RateLabel(rate));
     c.ApplyBitRate(c.Settings.BaudRate);
     c.ApplyParityAndFlow();
-    c.OpenPort(port);
+    // A port that another update owns is said so once, and left alone: its
+    // other bit rates are not tried.
+    if (!c.OpenPort(port) && c.OwnedByAnotherRun) return false;
     c.RxFlush();
     c.clock.Sleep(ScanSettleMs);
     return c.CommX1.Connected() && probe(w);
@@ -79,6 +81,7 @@ bool ScanOnePort(TMainWindowCore& w, IScanProgress* view, const std::string& por
                 found = true;
                 break;
             }
+            if (c.OwnedByAnotherRun) break;
         }
         if (found) Found(w, foundLine);
     } catch (const std::exception&) {
@@ -142,6 +145,7 @@ bool ScanPortList(TMainWindowCore& w, IScanProgress* view, const std::vector<std
                     found = true;
                     break;
                 }
+                if (c.OwnedByAnotherRun) break;
             }
             if (found || AbortRequested(view)) break;
         }

@@ -83,7 +83,8 @@ int CheckModel(TFlashWrRXCont& c, bool show) {
     return read && match ? 1 : 0;
 }
 
-int EnterProgramMode(TFlashWrRXCont& c) {
+int EnterProgramMode(TFlashWrRXCont& c, bool* refused) {
+    if (refused) *refused = false;
     c.RxFlush();
     const std::string& guard = c.Deployment.GuardCode;
     if (!IsValidGuardCode(guard)) {
@@ -98,6 +99,7 @@ int EnterProgramMode(TFlashWrRXCont& c) {
     if (c.WaitForBytes(RwProgramModeReplyLength, RwProgramModeTimeoutMs)) {
         const RwBytes reply = TakeReply(c, RwProgramModeReplyLength);
         c.AddTrace(ReplyAccepted(reply) ? "ACK Recieve" : "Error", false);
+        if (refused) *refused = !ReplyAccepted(reply);
         c.ReplyReceived = true;
     } else {
         c.AddTrace(TimeOverText, false);

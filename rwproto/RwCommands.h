@@ -44,8 +44,9 @@ int CheckModel(TFlashWrRXCont& c, bool show);
 // Sends the program-mode command with the deployment's guard code. Returns 1
 // whatever the reader/writer answered (the outcome is in the log and in
 // ReplyReceived); 0 only when no valid guard code is configured, in which
-// case nothing is sent.
-int EnterProgramMode(TFlashWrRXCont& c);
+// case nothing is sent. `refused`, when given, tells whether a reply came
+// that did not accept the command (a wrong guard code, as a rule).
+int EnterProgramMode(TFlashWrRXCont& c, bool* refused = nullptr);
 
 // The reader/writer's two-bit code of a bit rate, in the top bits of the
 // operation-mode flags (19200 0x00, 9600 0x40, 38400 0x80, 115200 0xC0,

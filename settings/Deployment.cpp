@@ -16,6 +16,16 @@ bool IsValidIdCode(const std::string& s) {
 
 std::string MaskedSecret(std::size_t length) { return std::string(length, '*'); }
 
+namespace {
+// Characters of a UTF-8 text (every byte that does not continue a sequence
+// starts one): a full-width digit is one character, not three bytes.
+std::size_t CharacterCount(const std::string& utf8) {
+    std::size_t n = 0;
+    for (unsigned char b : utf8) n += (b & 0xC0) != 0x80;
+    return n;
+}
+} // namespace
+
 TDeploymentResult ValidateDeployment(const std::map<std::string, std::string>& values, const std::string& fileName) {
     TDeploymentResult r;
     TDeploymentSettings s;
@@ -29,7 +39,7 @@ TDeploymentResult ValidateDeployment(const std::map<std::string, std::string>& v
         if (!valid(it->second)) {
             // The value itself is a secret: say what is wrong with it, not what it is.
             r.errors.push_back(where + " is malformed: expected " + what + ", found " +
-                               std::to_string(it->second.size()) + " characters");
+                               std::to_string(CharacterCount(it->second)) + " characters");
             return;
         }
         out = it->second;

@@ -40,6 +40,10 @@ int DisplayColumns(const std::string& s) {
     return cols;
 }
 
+const char* const ProgramModeRefusedLine =
+    "NG: R/Wがプログラムモードへの切替を拒否しました。設定ファイルの [Device] GuardCode "
+    "が違う可能性があります";
+
 std::string StepLine(const std::string& name, bool ok) {
     std::string line = name;
     for (int cols = DisplayColumns(name); cols < 14; ++cols) line += ' ';
@@ -144,7 +148,8 @@ class Sequence {
     bool success = true;
     bool rateChanged = true;
     bool ifbFlag = false;
-    bool readOnly = false; // a read-only run: the area read out, nothing erased or written
+    bool programModeRefused = false; // the reader/writer answered program mode with a refusal
+    bool readOnly = false;           // a read-only run: the area read out, nothing erased or written
     // The step under way; the one that ends the run NG goes into the outcome.
     std::string phase;
     uint32_t startTick = 0;
@@ -168,7 +173,7 @@ void Sequence::Run() {
         return;
     }
     u.Outcome.ran = true;
-    u.Outcome.port = c.CommX1.Port;
+    u.Outcome.port = c.PortLabelOf(c.CommX1.Port); // as the person named it
     u.Outcome.bitRate = w.State.Settings.BaudRate;
     // In re-write mode the version read at start-up is the interface board's.
     if (!c.RewriteMode) u.Outcome.romBefore = c.RomVersion;
@@ -258,7 +263,7 @@ void Sequence::Steps() {
     } else if (fCpuProg == 1) {
         Title("");
         if (!c.RewriteMode) {
-            EnterProgramMode(c);
+            EnterProgramMode(c, &programModeRefused);
             WaitAfterReset();
             c.RxFlush();
         }
@@ -273,6 +278,9 @@ void Sequence::Steps() {
         c.RxFlush();
         success = BootConnect(c) != 0;
         Log(StepLine("書込設定", success));
+        // The refusal alone is no proof (its answer may have been damaged on
+        // the line); a boot program that then does not answer is.
+        if (!success && programModeRefused) Log(ProgramModeRefusedLine);
     }
     BootStep("ID照合中...", "ID照合", 1, [&] { return BootEnterProgramState(c, fCpuProg); });
     const TUpdateOptions& options = u.Options;

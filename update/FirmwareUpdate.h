@@ -17,7 +17,7 @@ struct TUpdateOutcome {
     bool ran = false; // false: no run since the last reset (or only the no-image guard line)
     bool ok = false;
     std::string failedStep; // the step that ended the run NG; empty after OK
-    std::string port;       // the port's COM name
+    std::string port;       // the port as the person named it (its COM name, or the device path given)
     int32_t bitRate = 0;    // the reader/writer's bit rate when the run began
     std::string romBefore;  // the ROM version known when the run began
     std::string romAfter;   // the ROM version read after the write; empty when none was read
@@ -50,6 +50,11 @@ constexpr uint32_t IfbRestartSettleMs = 500;  // after the interface board's res
 constexpr uint32_t BootConnectDelayMs = 400;  // before the boot-mode connection
 constexpr uint32_t PowerCycleSettleMs = 2000; // after the power-cycle notice
 constexpr uint32_t RescanPauseMs = 1000;      // around the rescan of the interface-board restore
+
+// The forced line after the boot connection failed behind a reader/writer
+// that had refused program mode: the deployment's guard code is the likely
+// cause.
+extern const char* const ProgramModeRefusedLine;
 
 // The step line of the log: the name padded with blanks to 14 columns (a
 // full-width character counts two), then " : OK" or " : NG".

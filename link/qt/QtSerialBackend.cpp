@@ -15,15 +15,34 @@
 namespace {
 // QSerialPort keeps only its own kind of error, so the system is asked again,
 // with the program's effective rights as the open had them, but without
-// opening the device: an open would move its modem lines.
-int SystemErrorOfFailedOpen(const QString& device) {
+// opening the device: an open would move its modem lines. The answer is the
+// system's code for what went wrong (0: nothing that can be told).
+int SystemErrorOfFailedOpen(const QString& device, QSerialPort::SerialPortError qtError) {
 #ifndef _WIN32
     const QByteArray path = QFile::encodeName(device);
+    struct stat st {};
+    if (stat(path.constData(), &st) != 0) return errno == ENOTDIR ? ENOENT : errno;
     if (faccessat(AT_FDCWD, path.constData(), R_OK | W_OK, AT_EACCESS) != 0) return errno;
+    if (!S_ISCHR(st.st_mode)) return ENOTTY;
+    switch (qtError) {
+    case QSerialPort::DeviceNotFoundError: return ENOENT;
+    // With the rights to open it, the device refused: another program holds
+    // its lock file or has it open exclusively.
+    case QSerialPort::PermissionError: return EBUSY;
+    // A character device that is no terminal (/dev/null, say).
+    case QSerialPort::UnsupportedOperationError: return ENOTTY;
+    default: return 0;
+    }
 #else
     Q_UNUSED(device);
+    switch (qtError) {
+    case QSerialPort::DeviceNotFoundError: return ENOENT;
+    // Windows opens a COM port for one program at a time: "access denied"
+    // means another has it.
+    case QSerialPort::PermissionError: return EBUSY;
+    default: return 0;
+    }
 #endif
-    return 0;
 }
 
 // The group whose members may read and write the device ("dialout" on
@@ -44,6 +63,11 @@ std::string DeviceGroup(const QString& device) {
 
 std::string ReasonForOpenFailure(int systemError, const std::string& device, const std::string& deviceGroup) {
     switch (systemError) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return device + " が見つかりません (No such device)。R/Wの接続とポート名を確認してください。";
+    case EBUSY: return device + " は別のプログラムが使用中です (Device busy)。そのプログラムを終了してください。";
+    case ENOTTY: return device + " はシリアルポートではありません (Not a serial device)。";
     case EACCES: {
         // Serial devices belong to a group; a user outside it may not open them.
         const std::string group = deviceGroup.empty() ? "dialout" : deviceGroup;
@@ -72,15 +96,17 @@ bool QtSerialBackend::Open(const std::string& portName, const TLineSettings& lin
     if (!portName.empty() && portName[0] != '/' && resolve_) target = resolve_(portName);
     if (target.isEmpty()) {
         error = "no such port";
+        openFailureReason_ = ReasonForOpenFailure(ENOENT, portName, {});
         return false;
     }
     port_.setPortName(target);
     Apply(line);
     if (!port_.open(QIODevice::ReadWrite)) {
         error = port_.errorString().toStdString();
+        const QSerialPort::SerialPortError kind = port_.error();
         port_.clearError();
         openFailureReason_ =
-            ReasonForOpenFailure(SystemErrorOfFailedOpen(target), target.toStdString(), DeviceGroup(target));
+            ReasonForOpenFailure(SystemErrorOfFailedOpen(target, kind), target.toStdString(), DeviceGroup(target));
         return false;
     }
     // Settings made before the open are applied by QSerialPort on open; make
@@ -148,7 +174,10 @@ void QtSerialBackend::OnReadyRead() {
 void QtSerialBackend::OnError(QSerialPort::SerialPortError e) {
     if (e == QSerialPort::ReadError || e == QSerialPort::ResourceError) {
         // The device vanished. QSerialPort would report this on every pass of
-        // the event loop: close at once and report once.
+        // the event loop: close at once and report once. Its text is the last
+        // system error of whatever call noticed, often unrelated ("File
+        // exists", "Inappropriate ioctl for device"): it only goes to the
+        // debug display.
         const std::string why = port_.errorString().toStdString();
         if (lost)
             lost(why);

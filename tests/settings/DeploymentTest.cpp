@@ -46,3 +46,24 @@ TEST(Deployment, MissingOrMalformedValuesNameFileAndKeyWithoutTheValue) {
         }
     }
 }
+
+TEST(Deployment, MalformedValuesAreMeasuredInCharacters) {
+    // What a person types in a Japanese editor: full-width digits, a code with
+    // a Japanese character in it. The count is what the person sees.
+    const struct {
+        const char* key;
+        const char* value;
+        const char* found;
+    } rows[] = {
+        {"GuardCode", "１２３４５６７８９", "found 9 characters"},
+        {"IdCodeA", "ZK4-DEMO-IDCODEＡ", "found 16 characters"},
+        {"IdCodeB", "ＡＢＣ", "found 3 characters"},
+    };
+    for (const auto& row : rows) {
+        auto values = Good();
+        values[row.key] = row.value;
+        const auto r = ValidateDeployment(values, "site.ini");
+        ASSERT_EQ(r.errors.size(), 1u) << row.key;
+        EXPECT_NE(r.errors[0].find(row.found), std::string::npos) << r.errors[0];
+    }
+}
