@@ -11,6 +11,14 @@ CliSession::CliSession(const Options& options, ILogPane& pane, IMessageBoxes& bo
         clock_,
         std::make_unique<QtSerialBackend>(&clock_, [this](const std::string& com) { return ports_.Resolve(com); }),
         &pane, &boxes, state_.Settings);
+    lock_ = std::make_unique<TPortLock>([this](const std::string& com) { return ports_.Resolve(com).toStdString(); },
+                                        "zk4update-cli");
+    cont_->Ownership = lock_.get();
+    if (!options.portLabels.empty())
+        cont_->PortLabel = [labels = options.portLabels](const std::string& com) {
+            const auto it = labels.find(com);
+            return it == labels.end() ? com : it->second;
+        };
     window_ = std::make_unique<TMainWindowCore>(state_, *cont_, &pane, &boxes);
     window_->CopyDisplayFlags();
     LoadEmbeddedImage(*cont_, EmbeddedFirmwareData(), EmbeddedFirmwareSize(), EmbeddedFirmwareIsDemo());

@@ -8,11 +8,13 @@
 
 #include "FlashWrRXCont.h"
 #include "MainWindowCore.h"
+#include "PortLock.h"
 #include "ProgSettings.h"
 #include "QtClock.h"
 #include "QtPortSource.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class CliSession {
@@ -21,6 +23,9 @@ class CliSession {
         bool debug = false;                        // fDispDebugInfo: show the lines that are not forced
         std::function<void(TMainState&)> settings; // changes to the defaults, as the settings dialog makes them
         std::vector<std::pair<std::string, std::string>> portMap; // explicit COM names
+        // How the person named a port, where it was not by its COM name (a
+        // device path given with --port): the messages use it.
+        std::map<std::string, std::string> portLabels;
     };
 
     CliSession(const Options& options, ILogPane& pane, IMessageBoxes& boxes);
@@ -38,6 +43,8 @@ class CliSession {
     TMainState state_;
     QtClock clock_;
     QtPortSource ports_;
+    // The run owns its port from the first open to its end (outlives the controller).
+    std::unique_ptr<TPortLock> lock_;
     std::unique_ptr<TFlashWrRXCont> cont_;
     std::unique_ptr<TMainWindowCore> window_;
 };

@@ -1,8 +1,10 @@
 #include "ImageInfoCommand.h"
 
 #include "CliSession.h"
+#include "ImageAccess.h"
 #include "ImageCrc.h"
 #include "ImageFile.h"
+#include "UpdateCommand.h"
 
 #include <utility>
 
@@ -10,10 +12,14 @@ ImageInfoCommand::ImageInfoCommand(std::string imagePath) : imagePath_(std::move
 
 int ImageInfoCommand::Run(CliSession& session, std::FILE* out) {
     TFlashWrRXCont& c = session.Cont();
-    bool loaded = c.ImageLoaded;
+    int status = c.ImageLoaded ? ExitOk : ExitImageRefused;
     // A file that cannot be read leaves the built-in image in the buffer, but
     // the image that was asked for is not loaded: that counts as a failure.
-    if (!imagePath_.empty()) loaded = DropImageFile(session.Window(), imagePath_) && c.ImageLoaded;
+    if (!imagePath_.empty()) {
+        bool readError = false;
+        if (!(DropImageFile(session.Window(), imagePath_, &readError) && c.ImageLoaded))
+            status = readError ? ExitImageUnreadable : ExitImageRefused;
+    }
 
     // Whoever checks the image before an update must see that the built-in
     // one is no firmware for a real reader/writer.
@@ -22,6 +28,13 @@ int ImageInfoCommand::Run(CliSession& session, std::FILE* out) {
     std::fprintf(out, "Start address: %08X\n", unsigned(c.ImageStart));
     std::fprintf(out, "End address: %08X\n", unsigned(c.ImageEnd));
     std::fprintf(out, "CRC: %04X\n", unsigned(ImageCrc(c) & 0xFFFFu));
+    // An update would refuse this image with the settings given.
+    if (status == ExitOk && c.ImageLoaded) {
+        if (const std::string outside = ImageOutsideRangeLine(c); !outside.empty()) {
+            std::fprintf(out, "%s\n", outside.c_str());
+            status = ExitImageRefused;
+        }
+    }
     std::fflush(out);
-    return loaded ? 0 : 1;
+    return status;
 }

@@ -14,7 +14,9 @@ class ImageInfoCommand {
 
     // Prints the image's start address, end address and CRC to `out`, after
     // a line that names the built-in demo image when that is the image.
-    // Returns the exit status: 0 when the image is loaded, 1 when not.
+    // Returns the exit status: 0 when the image is loaded and an update would
+    // take it, 66 when its file cannot be read, 65 when its content is refused
+    // (also for data outside the ROM size's range, which an update refuses).
     int Run(CliSession& session, std::FILE* out = stdout);
 
   private:

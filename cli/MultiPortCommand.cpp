@@ -2,6 +2,7 @@
 
 #include "BatchDisplay.h"
 #include "QtPortSource.h"
+#include "UpdateCommand.h"
 #include "UpdateRecord.h"
 #include "UpdateRecordFile.h"
 #include "WorkerChannel.h"
@@ -107,7 +108,9 @@ bool PlanMultiPort(const QCommandLineParser& parser, const QString& recordPath, 
                 error = QStringLiteral("%1 is named twice").arg(text);
                 return false;
             }
-            plan.ports.push_back(name);
+            // A device path stays the worker's port as given: its lines and
+            // messages name it so, and the map gives it the same COM name.
+            plan.ports.push_back(text.startsWith(QLatin1Char('/')) ? text.toStdString() : name);
         }
     }
     plan.passOn = PassOn(parser);
@@ -362,6 +365,7 @@ std::string Batch::ResultText(const Worker& w) const {
     if (w.ended) return w.result == "OK" ? "OK" : w.failedStep.empty() ? "NG" : "NG (" + w.failedStep + ")";
     if (w.notStarted) return "NG (worker not started)";
     if (w.crashed) return "NG (worker crashed)";
+    if (!w.started && w.exitCode == ExitPortInUse) return "NG (in use by another update)";
     if (!w.started && w.exitCode == 2) return o_.namedPorts ? "NG (not found)" : "not found";
     return "NG (exit " + std::to_string(w.exitCode) + ")";
 }

@@ -16,7 +16,7 @@
 class QCommandLineParser;
 
 struct MultiPortOptions {
-    std::vector<std::string> ports;                           // COM names, one worker each
+    std::vector<std::string> ports;                           // COM names or device paths as given, one worker each
     std::vector<std::pair<std::string, std::string>> portMap; // explicit COM names for every worker
     QStringList passOn;     // the options every worker gets (the settings, the image, the deployment file...)
     QString recordPath;     // the update record every worker appends to

@@ -2,6 +2,7 @@
 
 #include "CliSession.h"
 #include "FirmwareUpdate.h"
+#include "ImageAccess.h"
 #include "ImageFile.h"
 #include "Startup.h"
 
@@ -10,7 +11,28 @@ int UpdateCommand::Run(CliSession& session, TerminalProgress& progress) {
     TFlashWrRXCont& c = session.Cont();
     c.Progress = &progress;
 
-    if (!options_.imagePath.empty() && !(DropImageFile(w, options_.imagePath) && c.ImageLoaded)) return ExitNg;
+    // Set-up faults end the run before any port is touched.
+    if (!options_.imagePath.empty()) {
+        bool readError = false;
+        if (!(DropImageFile(w, options_.imagePath, &readError) && c.ImageLoaded))
+            return readError ? ExitImageUnreadable : ExitImageRefused;
+    }
+    if (c.ImageLoaded) {
+        if (const std::string outside = ImageOutsideRangeLine(c); !outside.empty()) {
+            w.AddLog(outside, true);
+            return ExitImageRefused;
+        }
+    }
+    // The port named on the command line is this run's from here to its end;
+    // one that another update owns is said at once. (A search of every port
+    // passes over the ones others own.)
+    if (c.Ownership && !options_.port.autoCheck && !options_.port.port.empty()) {
+        std::string holder;
+        if (!c.Ownership->Take(options_.port.port, holder)) {
+            if (w.Boxes) w.Boxes->ShowMessage(PortInUseText(c.PortLabelOf(options_.port.port), holder));
+            return ExitPortInUse;
+        }
+    }
 
     TerminalPortDialog dialog(options_.port);
     TerminalQuiet quiet;

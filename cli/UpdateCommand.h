@@ -21,11 +21,16 @@ struct UpdateCommandOptions {
     TUpdateOptions flash; // backup, read-only run, read-back
 };
 
-// Exit status of the command line.
+// Exit status of the command line, after the sysexits convention above 63,
+// so that a production line tells a set-up fault from a device that said NG.
 constexpr int ExitOk = 0;
-constexpr int ExitNg = 1;
-constexpr int ExitNoReaderWriter = 2;
-constexpr int ExitUsage = 64;
+constexpr int ExitNg = 1;               // the update ended NG on the reader/writer
+constexpr int ExitNoReaderWriter = 2;   // no usable reader/writer was found
+constexpr int ExitUsage = 64;           // EX_USAGE: the command line is wrong
+constexpr int ExitImageRefused = 65;    // EX_DATAERR: the image file's content is refused
+constexpr int ExitImageUnreadable = 66; // EX_NOINPUT: the image file cannot be read
+constexpr int ExitPortInUse = 75;       // EX_TEMPFAIL: another update owns the port; try again later
+constexpr int ExitConfig = 78;          // EX_CONFIG: the deployment settings file is missing or invalid
 
 class UpdateCommand {
   public:

@@ -114,7 +114,18 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(
         QStringLiteral("Firmware update tool for the ZK4 RFID reader/writer (M515V7), command-line edition.\n"
                        "Without --image-info or --list-ports it finds the reader/writer and updates its firmware.\n"
-                       "Exit status: 0 OK, 1 NG, 2 no usable reader/writer found, 64 usage error."));
+                       "\n"
+                       "Exit status:\n"
+                       "   0  OK (--image-info: the image is loaded)\n"
+                       "   1  the update ended NG on the reader/writer (several ports: on any of them)\n"
+                       "   2  no usable reader/writer was found (or its model is not supported)\n"
+                       "  64  command-line usage error\n"
+                       "  65  the image file's content is refused: a bad record, an address out of range, no\n"
+                       "      firmware (also with --image-info)\n"
+                       "  66  the image file cannot be read (also with --image-info)\n"
+                       "  75  another update owns the port; try again once it has ended\n"
+                       "  78  the deployment settings file is missing or invalid (found before any port is\n"
+                       "      opened)"));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     for (const Opt& o : kOptions) {
@@ -236,6 +247,7 @@ int main(int argc, char* argv[]) {
     }
     if (isSet("port")) {
         QString port = value("port");
+        const QString given = port;
         if (port.startsWith(QLatin1Char('/'))) {
             // A device path becomes a COM name of the port list: its own one
             // when the directory lists it, else the first free number.
@@ -247,6 +259,8 @@ int main(int argc, char* argv[]) {
             for (int n = 1; name.isEmpty() && n <= 255; ++n)
                 if (probe.Directory().PathOf("COM" + std::to_string(n)).empty()) name = QStringLiteral("COM%1").arg(n);
             options.portMap.emplace_back(name.toStdString(), port.toStdString());
+            // Messages name the device as it was given, not by a number the person never saw.
+            options.portLabels[name.toStdString()] = given.toStdString();
             port = name;
         }
         port = port.toUpper();
@@ -274,7 +288,7 @@ int main(int argc, char* argv[]) {
     const TDeploymentResult deployment = LoadDeploymentFile(configPath);
     if (!deployment.settings) {
         for (const auto& e : deployment.errors) std::fprintf(stderr, "zk4update-cli: %s\n", e.c_str());
-        return ExitNg;
+        return ExitConfig;
     }
     if (isSet("record") && value("record").isEmpty())
         return UsageError(parser, QStringLiteral("--record needs a file name"));

@@ -72,7 +72,7 @@ TEST_F(CliImageInfoTest, BuiltInImage) {
     EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
-TEST_F(CliImageInfoTest, FilesWithoutFirmwareExitOne) {
+TEST_F(CliImageInfoTest, FilesWithoutFirmwareAreRefused) {
     // Nothing for 0xFFFC0000-0xFFFFBFFF: the load fails with the message on
     // standard error, whatever the format.
     const std::vector<std::pair<std::string, std::string>> files = {
@@ -87,7 +87,7 @@ TEST_F(CliImageInfoTest, FilesWithoutFirmwareExitOne) {
         const fs::path file = dir / name;
         WriteText(file, content);
         const Result r = RunCli({"--image-info", "--image", QString::fromStdString(Utf8(file))});
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exitCode, 65);
         const std::vector<std::string> lines = LinesOf(r.out);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], "NG: Read ROM Data");
@@ -119,11 +119,11 @@ TEST_F(CliImageInfoTest, GoodFileWithDebugLines) {
                                                          "End address: FFFFFFFF", CrcLine(expected)}));
 }
 
-TEST_F(CliImageInfoTest, BrokenFileExitsOne) {
+TEST_F(CliImageInfoTest, BrokenFileIsRefused) {
     const fs::path file = dir / "broken.MOT";
     WriteText(file, SRecord(3, 0xFFFC0000u, {1, 2, 3}, 1) + "\n");
     const Result r = RunCli({"--image-info", "--image", QString::fromStdString(Utf8(file))});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 65);
     EXPECT_EQ(LinesOf(r.out), (std::vector<std::string>{"NG: Read ROM Data", "Start address: FFFC0000",
                                                          "End address: FFFFFFFF", "CRC: 399F"}));
 }
@@ -132,15 +132,15 @@ TEST_F(CliImageInfoTest, OutOfRangeShowsTheMessageOnStandardError) {
     const fs::path file = dir / "range.mot";
     WriteText(file, SRecord(3, 0x00100000u, {1}) + "\n");
     const Result r = RunCli({"--image-info", "--image", QString::fromStdString(Utf8(file))});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 65);
     EXPECT_NE(r.out.find("NG: Read ROM Data"), std::string::npos);
     EXPECT_NE(r.err.find("データが、範囲外です！！"), std::string::npos) << r.err;
 }
 
-TEST_F(CliImageInfoTest, UnreadableFileExitsOne) {
+TEST_F(CliImageInfoTest, UnreadableFileExitsSixtySix) {
     const fs::path file = dir / "missing.mot";
     const Result r = RunCli({"--image-info", "--image", QString::fromStdString(Utf8(file))});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 66);
     EXPECT_NE(r.err.find("Cannot open file"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("Read ROM Data"), std::string::npos);
 }
