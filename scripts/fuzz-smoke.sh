@@ -30,11 +30,14 @@ rm -rf "$out/fuzz-work" "$out/fuzz-seeds" "$out/fuzz-artifacts"
 mkdir -p "$out/fuzz-work" "$out/fuzz-artifacts"
 "$out/bin/zk4_fuzz_seeds" "$out/fuzz-seeds" >/dev/null
 
+# Every target has its seed corpus; each must have been built.
 targets=()
-for exe in "$out"/bin/fuzz_*; do
-  [ -x "$exe" ] && targets+=("$(basename "$exe" | sed 's/^fuzz_//')")
+for dir in fuzz/corpus/*/; do
+  t=$(basename "$dir")
+  [ -x "$out/bin/fuzz_$t" ] || { echo "fuzz target $t was not built"; exit 1; }
+  targets+=("$t")
 done
-[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets built"; exit 1; }
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets"; exit 1; }
 
 run_one() {
   local t=$1

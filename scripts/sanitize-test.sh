@@ -5,12 +5,13 @@
 # that made it, so it fails the run. The replay of the fuzz targets' saved
 # inputs runs here too.
 #
-# Left out: the end-to-end runs of the real programs against zk4sim over a
-# pseudo-terminal. They wait in real time for a real process on the other
-# side (about a minute of waiting in the plain build), and under the
-# sanitizers' slow start-up and exit their timings stop meaning anything;
+# Left out (ZK4_ASAN_EXCLUDE): the end-to-end runs of the real programs
+# against zk4sim over pseudo-terminals, which the plain suite runs. The
+# command-line ones (CliEndToEnd, MultiPort) run clean here too, but they are
+# almost all real-time waiting, about 4 minutes of it under the sanitizers;
 # the same sequences run under the sanitizers in virtual time in the core
-# tests.
+# tests. The desktop one (EndToEnd, under Xvfb) stops at a report from inside
+# libxkbcommon-x11 (its strndup reads past a buffer), not from this project.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -26,4 +27,4 @@ cmake --build "$BUILD_DIR" -j"$(nproc)"
 
 cd "$BUILD_DIR"
 # Widget tests draw on the offscreen platform (set per test by CTest).
-ctest --output-on-failure -j"$(nproc)" -E "${ZK4_ASAN_EXCLUDE:-end_to_end|EndToEnd}" "$@"
+ctest --output-on-failure -j"$(nproc)" -E "${ZK4_ASAN_EXCLUDE:-^(CliEndToEnd|MultiPort|EndToEnd)\\.}" "$@"
