@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer (clang), into build-asan/ (ASAN_BUILD_DIR
 # overrides) and runs it there. A sanitizer report aborts the test program
 # that made it, so it fails the run. The replay of the fuzz targets' saved
-# inputs runs here too.
+# inputs runs here too. The desktop program and its widget tests are left
+# out by default to keep CI short (ZK4_ASAN_CMAKE_ARGS="" builds them too).
 #
 # Left out (ZK4_ASAN_EXCLUDE): the end-to-end runs of the real programs
 # against zk4sim over pseudo-terminals, which the plain suite runs. The
@@ -22,7 +23,7 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$BUILD_DIR" -G Ninja "${launcher[@]}" \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_CXX_FLAGS=$zk4_sanitize_flags" -DZK4_FUZZ=ON ${ZK4_ASAN_CMAKE_ARGS:-} >/dev/null
+  "-DCMAKE_CXX_FLAGS=$zk4_sanitize_flags" -DZK4_FUZZ=ON ${ZK4_ASAN_CMAKE_ARGS--DZK4_BUILD_APP=OFF} >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 
 cd "$BUILD_DIR"
