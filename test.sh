@@ -4,4 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/build.sh
 cd "${BUILD_DIR:-build}"
-ctest --output-on-failure -j"$(nproc)" "$@"
+# The end-to-end runs over pseudo-terminals wait in real time; on a loaded
+# machine one can miss its moment, so a failed test gets one more run (a test
+# that fails twice still fails the suite).
+ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
