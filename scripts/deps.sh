@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ googletest libgtest-dev
       qt6-base-dev qt6-serialport-dev qt6-multimedia-dev
-      fonts-ipafont-gothic srecord binutils xvfb xauth openbox)
+      fonts-ipafont-gothic srecord binutils xvfb xauth openbox libxcb1-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
