@@ -14,18 +14,7 @@ BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
 # CPack finds the .deb's library dependencies with dpkg-shlibdeps and file;
 # desktop-file-validate checks the desktop entry.
 pkgs=(dpkg-dev file desktop-file-utils)
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash scripts/install-packages.sh --no-recommends "${pkgs[@]}"
 
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
 prefix=$(cache CMAKE_INSTALL_PREFIX)

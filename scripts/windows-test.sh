@@ -12,18 +12,7 @@ BUILD_DIR=${WIN_BUILD_DIR:-build-win}
 # The posix-thread compilers only: the metapackage would add the win32-thread
 # ones too. No recommends: Wine's would pull in a desktop's worth of packages.
 pkgs=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine64 wine)
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash scripts/install-packages.sh --no-recommends "${pkgs[@]}"
 
 mkdir -p "$BUILD_DIR"
 WINEPREFIX="$(cd "$BUILD_DIR" && pwd)/wineprefix"
