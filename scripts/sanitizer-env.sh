@@ -1,20 +1,9 @@
 # Sourced by the sanitizer and fuzz scripts: installs clang with its
 # sanitizer and libFuzzer runtimes when missing, and sets the sanitizers'
 # run-time options so that any report ends the program with a failure.
-zk4_clang_pkgs=(clang libclang-rt-14-dev llvm)
-zk4_missing=()
-for p in "${zk4_clang_pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || zk4_missing+=("$p")
-done
-if [ ${#zk4_missing[@]} -gt 0 ]; then
-  echo "Installing: ${zk4_missing[*]}"
-  zk4_sudo=""
-  [ "$(id -u)" -ne 0 ] && zk4_sudo=sudo
-  DEBIAN_FRONTEND=noninteractive $zk4_sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $zk4_sudo apt-get install -y -qq --no-install-recommends "${zk4_missing[@]}" >/dev/null
-fi
-
 zk4_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$zk4_root/scripts/install-packages.sh" --no-recommends clang libclang-rt-14-dev llvm
+
 # Reports name source lines (llvm-symbolizer comes with llvm).
 export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$(command -v llvm-symbolizer || true)}
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:check_initialization_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
