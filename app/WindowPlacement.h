@@ -29,7 +29,8 @@ class WindowPlacement {
 
     // The window flags of the tool's dialogs: a title bar with a close box
     // (none for `closeBox` false) and neither minimise nor maximise button.
-    // With their fixed size, X11 window managers offer no maximise either
-    // (openbox still offers minimise, as it does for every window).
+    // X11 window managers read this from the Motif hints and the fixed size;
+    // openbox still draws both buttons on every window (its maximise does
+    // nothing on a fixed size, its minimise takes the main window along).
     static Qt::WindowFlags DialogFlags(Qt::WindowFlags extra = {}, bool closeBox = true);
 };
