@@ -167,9 +167,9 @@ void ExpectDialogFrame(QWidget* dialog, QWidget* owner) {
     EXPECT_EQ(ownerOf[0], uint32_t(owner->winId()));
 
     // What openbox made of it: neither maximise nor a frame that resizes.
-    // (openbox keeps its minimise button on every window, dialogs included:
-    // it does not take the Motif hint for that one; Windows and the other
-    // common X11 managers do.)
+    // (openbox still draws its maximise button, which then does nothing, and
+    // keeps minimise on every window: it does not take the Motif hint for
+    // that one.)
     const std::vector<uint32_t> allowed = Property(dialog, "_NET_WM_ALLOWED_ACTIONS");
     EXPECT_FALSE(Has(allowed, "_NET_WM_ACTION_MAXIMIZE_HORZ"));
     EXPECT_FALSE(Has(allowed, "_NET_WM_ACTION_MAXIMIZE_VERT"));
