@@ -63,10 +63,15 @@ void PtyLine::Vanish() {
     toDevice_.clear();
     toHost_.clear();
     notifier_.reset();
+    // Closing the device side removes the terminal's name: the tool's port
+    // hangs up and cannot be opened again, as a pulled adapter's.
     if (master_ >= 0) ::close(master_);
     master_ = -1;
-    if (slave_ >= 0) ::close(slave_);
-    slave_ = -1;
+    // The simulator keeps its own open of the tool's side until it exits, so
+    // that the terminal's number is not handed to the next pseudo-terminal
+    // made meanwhile: a run that lost this reader/writer owns its name until
+    // it ends, and another simulator under that name (another test running at
+    // the same time) would see its update refused, the port being in use.
 }
 
 uint64_t PtyLine::NowUs() {

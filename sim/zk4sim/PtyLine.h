@@ -29,7 +29,8 @@ class PtyLine : public QObject, public DeviceLine {
     const std::string& SlavePath() const { return slavePath_; }
     void AttachDevice(SimDevice* device) { device_ = device; }
 
-    // The device disappears: the terminal's device side closes.
+    // The device disappears: the terminal's device side closes and its name
+    // goes; its number stays taken until the simulator exits.
     void Vanish() override;
 
     // Called with every chunk the tool wrote (before the device hears it).

@@ -13,11 +13,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 
 namespace {
 const QString kConfig = QStringLiteral(ZK4_SOURCE_DIR "/resources/zk4update.ini");
@@ -320,9 +323,12 @@ TEST_F(MultiPort, FaultOnOneLineCostsOnlyThatReader) {
                                          QStringLiteral("アップデートが正常に終了しました。")}));
 
     // One row per reader/writer; the dead worker's comes from the coordinator.
-    const auto record = ReadCsv(ReadFile(File("record.csv")).toStdString());
+    const QByteArray recordText = ReadFile(File("record.csv"));
+    const auto record = ReadCsv(recordText.toStdString());
     ASSERT_TRUE(record.has_value());
-    ASSERT_EQ(record->size(), 4u);
+    ASSERT_EQ(record->size(), 4u) << recordText.toStdString() << "\n"
+                                  << r.out.join('\n').toStdString() << "\n"
+                                  << r.err.join('\n').toStdString();
     std::map<std::string, std::vector<std::string>> byResult; // "OK", "crashed", "NG"
     for (size_t i = 1; i < record->size(); ++i) {
         const auto& f = record->at(i);
@@ -335,6 +341,34 @@ TEST_F(MultiPort, FaultOnOneLineCostsOnlyThatReader) {
     EXPECT_EQ(byResult["crashed"][10], "NG");
     EXPECT_EQ(byResult["crashed"][5], "M515V7");
     EXPECT_EQ(byResult["NG"][10], "NG");
+    // The vanished reader/writer's update ran and ended at a step, the same
+    // in the summary and in its row (a reader/writer refused or not found
+    // would end NG too, but leave no row).
+    EXPECT_EQ(byResult["NG"][3], gonePort.toStdString());
+    EXPECT_FALSE(byResult["NG"][12].empty());
+    EXPECT_EQ(rows.at(gonePort)[4], QStringLiteral("NG (%1)").arg(QString::fromStdString(byResult["NG"][12])));
+}
+
+TEST_F(MultiPort, VanishedReaderKeepsItsNameFromTheNextSimulator) {
+    // The port lock goes by device path, and a run that lost its
+    // reader/writer owns that path until it ends. A simulator started
+    // meanwhile (by another test running at the same time) must not come up
+    // under the vanished one's name, or its update is refused as in use.
+    Sim gone({QStringLiteral("--vanish-after"), QStringLiteral("8")}, File("gone.bin"));
+    ASSERT_FALSE(gone.Path().isEmpty());
+    const QByteArray path = gone.Path().toUtf8();
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "\x02\x00\x4F\x01\x00\x03\x55\x0D", 8), 8);
+    QElapsedTimer t;
+    t.start();
+    while (QFile::exists(gone.Path()) && t.elapsed() < 5000) QThread::msleep(20);
+    ::close(fd); // as the tool closes a port that hung up
+    ASSERT_FALSE(QFile::exists(gone.Path())) << "the reader/writer did not vanish";
+
+    Sim next({}, File("next.bin"));
+    ASSERT_FALSE(next.Path().isEmpty());
+    EXPECT_NE(next.Path().toStdString(), gone.Path().toStdString());
 }
 
 TEST_F(MultiPort, UsageErrors) {
