@@ -37,7 +37,10 @@ bool TestPilot::Wanted() {
 
 TestPilot::TestPilot(TRXProgAppForm& window) : QObject(&window), window_(window), timer_(new QTimer(this)) {
     shots_ = qEnvironmentVariable("ZK4_AUTOPILOT_SHOTS");
-    closeDuringScan_ = qEnvironmentVariable("ZK4_AUTOPILOT_CLOSE") == QLatin1String("scan");
+    const QString close = qEnvironmentVariable("ZK4_AUTOPILOT_CLOSE");
+    closeDuringScan_ = close == QLatin1String("scan");
+    closeDuringUpdate_ = close == QLatin1String("update");
+    cancelPortDialog_ = close == QLatin1String("port");
     if (!shots_.isEmpty()) QDir().mkpath(shots_);
     connect(timer_, &QTimer::timeout, this, &TestPilot::Tick);
     timer_->start(TickMs);
@@ -45,6 +48,13 @@ TestPilot::TestPilot(TRXProgAppForm& window) : QObject(&window), window_(window)
     connect(&window_, &TRXProgAppForm::updateFinished, this, [this] {
         if (phase_ != Phase::Updating) return;
         phase_ = Phase::Done;
+        if (closeAskedTicks_ >= 0) {
+            // The close asked for during the update ends the program now.
+            timer_->stop();
+            std::printf("zk4update pilot: result %s, closing\n", qUtf8Printable(result_));
+            std::fflush(stdout);
+            return;
+        }
         Finish(result_ == QLatin1String("OK") ? 0 : 1, QStringLiteral("result ") + result_);
     });
     bool ok = false;
@@ -109,6 +119,13 @@ void TestPilot::Tick() {
                 portShot_ = true;
                 Shot(QStringLiteral("open-port"));
             }
+            if (cancelPortDialog_) {
+                std::printf("zk4update pilot: cancelling the port dialog\n");
+                std::fflush(stdout);
+                timer_->stop();
+                Press(dlg->CancelBtn);
+                return;
+            }
             Press(dlg->OKBtn);
         }
         break;
@@ -151,11 +168,19 @@ void TestPilot::Tick() {
             return;
         }
         if (!result) return;
-        if (!updateShot_ && result->Label1->text() == QStringLiteral("ライト中...") &&
-            window_.CGauge1->Progress() >= 40) {
+        const bool writing = result->Label1->text() == QStringLiteral("ライト中...");
+        if (!updateShot_ && writing && window_.CGauge1->Progress() >= 40) {
             updateShot_ = true;
             Shot(QStringLiteral("update"));
         }
+        if (closeDuringUpdate_ && writing && closeAskedTicks_ < 0) {
+            std::printf("zk4update pilot: closing the window during the update\n");
+            std::fflush(stdout);
+            closeAskedTicks_ = 0;
+            window_.close();
+            return;
+        }
+        if (closeAskedTicks_ >= 0 && ++closeAskedTicks_ == 2) Shot(QStringLiteral("closing-update"));
         if (result->OKBtn->isEnabled() && result_.isEmpty()) {
             result_ = result->Label1->text();
             Shot(result_ == QLatin1String("OK") ? QStringLiteral("result-ok") : QStringLiteral("result-ng"));
