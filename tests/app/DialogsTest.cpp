@@ -313,8 +313,9 @@ TEST_F(Dialogs, MessagesOpenOverTheForemostWindowAndTakeTheKeyboard) {
         WhenModal<QMessageBox>([&](QMessageBox* box) {
             EXPECT_EQ(box->parentWidget(), expectedOwner);
             EXPECT_EQ(bool(box->windowFlags() & Qt::WindowStaysOnTopHint), scanning);
-            if (scanning)
+            if (scanning) {
                 EXPECT_FALSE(box->frameGeometry().intersects(scan.frameGeometry())) << "the attempt stays readable";
+            }
             WaitUntil([box] { return QApplication::activeWindow() == box; });
             EXPECT_EQ(QApplication::activeWindow(), box) << "the box has the keyboard";
             QTest::keyClick(box, Qt::Key_Return);
