@@ -159,8 +159,9 @@ void ExpectDialogFrame(QWidget* dialog, QWidget* owner) {
     ASSERT_GE(motif.size(), 3u);
     ASSERT_TRUE(motif[0] & MwmHintsFunctions);
     EXPECT_EQ(motif[1] & (MwmFuncAll | MwmFuncMinimize | MwmFuncMaximize), 0u) << "functions " << motif[1];
-    if (motif[0] & MwmHintsDecorations)
+    if (motif[0] & MwmHintsDecorations) {
         EXPECT_EQ(motif[2] & (MwmDecorAll | MwmDecorMinimize | MwmDecorMaximize), 0u) << "decorations " << motif[2];
+    }
 
     const std::vector<uint32_t> ownerOf = Property(dialog, "WM_TRANSIENT_FOR");
     ASSERT_EQ(ownerOf.size(), 1u);
