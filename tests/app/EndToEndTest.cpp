@@ -1,11 +1,12 @@
 // The real program under Xvfb against zk4sim on a pseudo-terminal: the test
 // pilot presses Open, アップデート, OK and 確認 as a person would, and the
-// simulated flash must end up holding the built-in image. It takes the real
-// settle times of an update (about half a minute).
+// simulated flash must end up holding the built-in image. Each run takes the
+// real settle times of an update (about half a minute).
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -21,19 +22,35 @@ QCoreApplication& App() {
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     return *app;
 }
-} // namespace
 
-TEST(EndToEnd, AnUpdateUnderXvfbEndsOkAndTheDeviceHoldsTheImage) {
-    App();
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+// Lines Qt writes when a program misuses it (a widget or timer touched while
+// the program ends, a painter on a hidden window and the like). What the
+// platform plugin says of the X server (qt.qpa.*) is about the machine.
+QStringList QtWarnings(const QString& err) {
+    static const QRegularExpression warning(
+        QStringLiteral("^(QObject|QWidget|QPainter|QLayout|QBackingStore|QCoreApplication|QApplication|QThread|"
+                       "QSocketNotifier|QTimer|QWindow)\\b|^qt\\.(?!qpa\\.)|^Warning"));
+    QStringList found;
+    for (const QString& line : err.split(QLatin1Char('\n')))
+        if (warning.match(line).hasMatch()) found << line;
+    return found;
+}
 
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QByteArray flash; // what the simulated device holds when it is switched off
+};
+
+// One run of the desktop program, steered by its pilot (`close` as
+// ZK4_AUTOPILOT_CLOSE when given), against a fresh simulated reader/writer.
+void RunProgram(const QString& xvfbRun, const QString& close, ProgramRun& run) {
     QTemporaryDir tmp;
     const QString flashOut = tmp.filePath(QStringLiteral("flash.bin"));
     QProcess sim;
-    sim.start(kBin + QStringLiteral("/zk4sim"),
-              {QStringLiteral("--config"), kBin + QStringLiteral("/zk4update.ini"),
-               QStringLiteral("--flash-out"), flashOut});
+    sim.start(kBin + QStringLiteral("/zk4sim"), {QStringLiteral("--config"), kBin + QStringLiteral("/zk4update.ini"),
+                                                 QStringLiteral("--flash-out"), flashOut});
     ASSERT_TRUE(sim.waitForStarted(10000));
     ASSERT_TRUE(sim.waitForReadyRead(10000)) << sim.readAllStandardError().toStdString();
     const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
@@ -43,16 +60,40 @@ TEST(EndToEnd, AnUpdateUnderXvfbEndsOkAndTheDeviceHoldsTheImage) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZK4_AUTOPILOT"), QStringLiteral("1"));
     env.insert(QStringLiteral("ZK4_AUTOPILOT_TIMEOUT"), QStringLiteral("240"));
+    if (!close.isEmpty()) env.insert(QStringLiteral("ZK4_AUTOPILOT_CLOSE"), close);
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     app.setProcessEnvironment(env);
-    app.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
-                        kBin + QStringLiteral("/zk4update"), QStringLiteral("--port-map"),
-                        QStringLiteral("COM1=") + device});
+    app.start(xvfbRun,
+              {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+               kBin + QStringLiteral("/zk4update"), QStringLiteral("--port-map"), QStringLiteral("COM1=") + device});
     ASSERT_TRUE(app.waitForStarted(10000));
     ASSERT_TRUE(app.waitForFinished(300000));
-    const QString out = QString::fromUtf8(app.readAllStandardOutput());
-    const QString err = QString::fromUtf8(app.readAllStandardError());
-    EXPECT_EQ(app.exitCode(), 0) << out.toStdString() << err.toStdString();
+    run.exitCode = app.exitCode();
+    run.out = QString::fromUtf8(app.readAllStandardOutput());
+    run.err = QString::fromUtf8(app.readAllStandardError());
+
+    sim.closeWriteChannel();
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    QFile flash(flashOut);
+    ASSERT_TRUE(flash.open(QIODevice::ReadOnly));
+    run.flash = flash.readAll();
+}
+
+// The built-in image below the top 16 KB of the user area, which an update
+// never writes.
+QByteArray ImageAsWritten() {
+    QFile image(QStringLiteral(ZK4_BINARY_DIR "/firmware/HexData1.bin"));
+    return image.open(QIODevice::ReadOnly) ? image.read(0x3C000) : QByteArray();
+}
+} // namespace
+
+TEST(EndToEnd, AnUpdateUnderXvfbEndsOkAndTheDeviceHoldsTheImage) {
+    App();
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+    ProgramRun run;
+    ASSERT_NO_FATAL_FAILURE(RunProgram(xvfbRun, {}, run));
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     const QStringList expected = {
         QStringLiteral("log: Find ZK4 R/W "),
         QStringLiteral("log: ボーレート変更 : OK"),
@@ -67,15 +108,35 @@ TEST(EndToEnd, AnUpdateUnderXvfbEndsOkAndTheDeviceHoldsTheImage) {
         QStringLiteral("zk4update pilot: result OK"),
     };
     for (const QString& line : expected)
-        EXPECT_TRUE(out.contains(line)) << line.toStdString() << "\n" << out.toStdString();
+        EXPECT_TRUE(run.out.contains(line)) << line.toStdString() << "\n" << run.out.toStdString();
+    EXPECT_EQ(QtWarnings(run.err), QStringList()) << run.err.toStdString();
+    EXPECT_EQ(run.flash.left(0x3C000), ImageAsWritten());
+}
 
-    sim.closeWriteChannel();
-    ASSERT_TRUE(sim.waitForFinished(10000));
-    QFile flash(flashOut);
-    ASSERT_TRUE(flash.open(QIODevice::ReadOnly));
-    QFile image(QStringLiteral(ZK4_BINARY_DIR "/firmware/HexData1.bin"));
-    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
-    // The top 16 KB of the user area is never written by an update.
-    const qint64 written = 0x3C000;
-    EXPECT_EQ(flash.read(written), image.read(written));
+// A person may leave at any point: with キャンセル in the port dialog, or
+// by closing the window while the update writes. The program must end by
+// itself (the close waits for the update and its result), with status 0 and
+// without a warning from Qt; the update that was running still completes.
+TEST(EndToEnd, TheProgramEndsCleanlyAfterCancelAndAfterAClosedWindowMidUpdate) {
+    App();
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+    struct Case {
+        const char* close;
+        const char* pilotSays;
+        bool updates;
+    };
+    for (const Case& c : {Case{"port", "zk4update pilot: cancelling the port dialog", false},
+                          Case{"update", "zk4update pilot: result OK, closing", true}}) {
+        SCOPED_TRACE(c.close);
+        ProgramRun run;
+        ASSERT_NO_FATAL_FAILURE(RunProgram(xvfbRun, QString::fromLatin1(c.close), run));
+        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.pilotSays))) << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("timed out"))) << "the program hung: " << run.out.toStdString();
+        EXPECT_EQ(QtWarnings(run.err), QStringList()) << run.err.toStdString();
+        if (c.updates) {
+            EXPECT_EQ(run.flash.left(0x3C000), ImageAsWritten());
+        }
+    }
 }
