@@ -1,36 +1,15 @@
 // zk4update-cli's read-out options: the combinations it refuses before it
 // touches any port, and one read-only run against zk4sim on a
 // pseudo-terminal in real time.
-#include <QCoreApplication>
+#include "CliRunSupport.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
-struct CliRun {
-    int exitCode = -1;
-    QStringList lines;
-    QString errors;
-};
-
-CliRun RunCli(const QStringList& args, int timeoutMs = 240000) {
-    QProcess p;
-    p.start(QStringLiteral(ZK4_CLI_PATH),
-            args + QStringList{QStringLiteral("--yes"), QStringLiteral("--config"),
-                               QStringLiteral(ZK4_SOURCE_DIR "/resources/zk4update.ini")});
-    p.closeWriteChannel();
-    CliRun r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-    r.errors = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using namespace clitest;
 
 // The data of the S3 records of a file, placed from 0xFFFC0000 (0xFF where none).
 QByteArray AreaOfMot(const QString& path, int size) {
@@ -51,12 +30,7 @@ QByteArray AreaOfMot(const QString& path, int size) {
 }
 
 struct BackupCli : ::testing::Test {
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "cli_backup_tests";
-        static char* argv[] = {arg0, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { MakeApp(); }
     QTemporaryDir dir;
     QString PathOf(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 };
@@ -80,7 +54,7 @@ TEST_F(BackupCli, CombinationsThatCannotWorkAreRefusedBeforeAnyPort) {
         {{"--image", PathOf("new.mot"), "--backup", PathOf("new.mot")}, "would overwrite the --image file"},
     };
     for (const auto& k : cases) {
-        const CliRun r = RunCli(k.args, 30000);
+        const CliRun r = RunCli(k.args, kConfig, 30000);
         EXPECT_EQ(r.exitCode, 64) << k.args.join(' ').toStdString();
         EXPECT_TRUE(r.errors.contains(QLatin1String(k.says))) << r.errors.toStdString();
         EXPECT_FALSE(r.errors.contains(QLatin1String("がオープン出来ません"))) << "no port was opened";

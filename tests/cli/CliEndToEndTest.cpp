@@ -1,74 +1,17 @@
 // zk4update-cli against zk4sim on a pseudo-terminal, in real time: the
 // programs as a production line runs them. Each run costs the reader/writer's
 // real settle times, so there are few of them.
-#include "EmbeddedFirmware.h"
+#include "CliRunSupport.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
-struct CliRun {
-    int exitCode = -1;
-    QStringList lines; // standard output
-    QString errors;    // standard error
-};
-
-class Sim {
-public:
-    explicit Sim(const QStringList& args, const QString& flashOut) {
-        QStringList all = args;
-        all << QStringLiteral("--flash-out") << flashOut << QStringLiteral("--config")
-            << QStringLiteral(ZK4_SOURCE_DIR "/resources/zk4update.ini");
-        proc_.start(QStringLiteral(ZK4_SIM_PATH), all);
-        if (proc_.waitForReadyRead(5000)) path_ = QString::fromUtf8(proc_.readLine()).trimmed();
-    }
-    ~Sim() {
-        proc_.closeWriteChannel(); // the simulator stops when its input ends
-        if (!proc_.waitForFinished(5000)) proc_.kill();
-    }
-    const QString& Path() const { return path_; }
-
-private:
-    QProcess proc_;
-    QString path_;
-};
-
-CliRun RunCli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(ZK4_CLI_PATH), args + QStringList{QStringLiteral("--yes"), QStringLiteral("--config"),
-                                                               QStringLiteral(ZK4_SOURCE_DIR "/resources/zk4update.ini")});
-    p.closeWriteChannel();
-    CliRun r;
-    if (!p.waitForFinished(240000)) {
-        p.kill();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-    r.errors = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-bool FlashHoldsImage(const QString& flashFile) {
-    QFile f(flashFile);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray flash = f.readAll();
-    // The top 16 KB is left alone by an update.
-    return flash.size() == 262144 &&
-           std::equal(flash.begin(), flash.begin() + 0x3C000, reinterpret_cast<const char*>(EmbeddedFirmwareData()));
-}
+using namespace clitest;
 
 struct CliEndToEnd : ::testing::Test {
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "cli_end_to_end_tests";
-        static char* argv[] = {arg0, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { MakeApp(); }
     QTemporaryDir dir;
     QString Flash() const { return dir.filePath(QStringLiteral("flash.bin")); }
 };

@@ -4,72 +4,15 @@
 // faults found before any port is opened, and the messages that say why: a
 // refused program mode, a vanished adapter, a device that is no serial port,
 // each port named as the person gave it.
-#include "EmbeddedFirmware.h"
+#include "CliRunSupport.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
-const QString kConfig = QStringLiteral(ZK4_SOURCE_DIR "/resources/zk4update.ini");
-
-class Sim {
-  public:
-    Sim(const QStringList& args, const QString& flashOut) {
-        proc_.start(QStringLiteral(ZK4_SIM_PATH),
-                    args + QStringList{QStringLiteral("--flash-out"), flashOut, QStringLiteral("--config"), kConfig});
-        if (proc_.waitForReadyRead(5000)) path_ = QString::fromUtf8(proc_.readLine()).trimmed();
-    }
-    ~Sim() {
-        proc_.closeWriteChannel();
-        if (!proc_.waitForFinished(5000)) proc_.kill();
-    }
-    const QString& Path() const { return path_; }
-
-  private:
-    QProcess proc_;
-    QString path_;
-};
-
-struct CliRun {
-    int exitCode = -1;
-    QStringList out;
-    QString err;
-    qint64 ms = 0;
-};
-
-// Runs the command line to its end; `config` empty: the repository's demo
-// settings.
-CliRun RunCli(const QStringList& args, const QString& config = kConfig) {
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral(ZK4_CLI_PATH),
-            args + QStringList{QStringLiteral("--yes"), QStringLiteral("--config"), config});
-    p.closeWriteChannel();
-    CliRun r;
-    if (!p.waitForFinished(240000)) {
-        p.kill();
-        return r;
-    }
-    r.ms = t.elapsed();
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-bool FlashHoldsImage(const QString& flashFile) {
-    QFile f(flashFile);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray flash = f.readAll();
-    return flash.size() == 262144 &&
-           std::equal(flash.begin(), flash.begin() + 0x3C000, reinterpret_cast<const char*>(EmbeddedFirmwareData()));
-}
+using namespace clitest;
 
 bool FollowedBy(const QStringList& lines, const QString& first, const QString& next) {
     const qsizetype at = lines.indexOf(first);
@@ -77,12 +20,7 @@ bool FollowedBy(const QStringList& lines, const QString& first, const QString& n
 }
 
 struct CliFaults : ::testing::Test {
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "cli_faults_tests";
-        static char* argv[] = {arg0, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { MakeApp(); }
     QTemporaryDir dir;
     QString Flash() const { return dir.filePath(QStringLiteral("flash.bin")); }
     QString Write(const char* name, const QByteArray& content) const {
@@ -122,9 +60,9 @@ TEST_F(CliFaults, ASecondRunIsRefusedWhileTheFirstWaitsForThePowerCycle) {
         EXPECT_EQ(second.exitCode, 75);
         EXPECT_LT(second.ms, 5000) << "said at once, without a scan";
         const QString named = args.contains(QStringLiteral("COM9")) ? QStringLiteral("COM9") : sim.Path();
-        EXPECT_TRUE(second.err.contains(named + QStringLiteral(" は別の更新で使用中です") + holder))
-            << second.err.toStdString();
-        EXPECT_FALSE(second.out.contains(QStringLiteral("Find ZK4 R/W ")));
+        EXPECT_TRUE(second.errors.contains(named + QStringLiteral(" は別の更新で使用中です") + holder))
+            << second.errors.toStdString();
+        EXPECT_FALSE(second.lines.contains(QStringLiteral("Find ZK4 R/W ")));
     }
 
     first.write("\n");
@@ -160,26 +98,26 @@ TEST_F(CliFaults, SetUpFaultsHaveTheirOwnStatusBeforeAnyPortIsOpened) {
         SCOPED_TRACE(row.name);
         const CliRun r = RunCli(
             row.args + QStringList{QStringLiteral("--port"), QStringLiteral("/dev/zk4-no-such-adapter")}, row.config);
-        EXPECT_EQ(r.exitCode, row.status) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(QString::fromUtf8(row.says)) ||
-                    r.out.join('\n').contains(QString::fromUtf8(row.says)))
-            << r.err.toStdString();
-        EXPECT_FALSE(r.err.contains(QStringLiteral("オープン出来ません"))) << "no port was opened";
+        EXPECT_EQ(r.exitCode, row.status) << r.errors.toStdString();
+        EXPECT_TRUE(r.errors.contains(QString::fromUtf8(row.says)) ||
+                    r.lines.join('\n').contains(QString::fromUtf8(row.says)))
+            << r.errors.toStdString();
+        EXPECT_FALSE(r.errors.contains(QStringLiteral("オープン出来ません"))) << "no port was opened";
     }
 
     const CliRun help = RunCli({QStringLiteral("--help")});
     for (const char* status : {"   1  ", "   2  ", "  64  ", "  65  ", "  66  ", "  75  ", "  78  "})
-        EXPECT_TRUE(help.out.join('\n').contains(QString::fromLatin1(status))) << status;
+        EXPECT_TRUE(help.lines.join('\n').contains(QString::fromLatin1(status))) << status;
 }
 
 TEST_F(CliFaults, RefusedProgramModeNamesTheGuardCode) {
     Sim sim({QStringLiteral("--refuse-program-mode")}, Flash());
     const CliRun r = RunCli({QStringLiteral("--port"), sim.Path()});
-    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    EXPECT_TRUE(FollowedBy(r.out, QStringLiteral("書込設定       : NG"),
+    EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+    EXPECT_TRUE(FollowedBy(r.lines, QStringLiteral("書込設定       : NG"),
                            QStringLiteral("NG: R/Wがプログラムモードへの切替を拒否しました。設定ファイルの [Device] "
                                           "GuardCode が違う可能性があります")))
-        << r.out.join('\n').toStdString();
+        << r.lines.join('\n').toStdString();
 }
 
 TEST_F(CliFaults, AVanishedAdapterIsNamedPlainly) {
@@ -187,19 +125,19 @@ TEST_F(CliFaults, AVanishedAdapterIsNamedPlainly) {
     Sim sim({QStringLiteral("--vanish-after"), QStringLiteral("30000")}, Flash());
     const CliRun r = RunCli({QStringLiteral("--port"), sim.Path()});
     EXPECT_EQ(r.exitCode, 1);
-    const QString all = r.out.join('\n');
+    const QString all = r.lines.join('\n');
     EXPECT_TRUE(all.contains(QStringLiteral("NG: ") + sim.Path() +
                              QStringLiteral(" の接続が切れました（機器が取り外されたか、電源が切れました）")))
         << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("ioctl")));
-    EXPECT_TRUE(r.out.contains(QStringLiteral("ライト         : NG")));
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("ライト         : NG")));
 }
 
 TEST_F(CliFaults, ADeviceThatIsNoSerialPortIsSaidSoByItsPath) {
     const CliRun r = RunCli({QStringLiteral("--port"), QStringLiteral("/dev/null")});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("/dev/nullがオープン出来ません!!")));
-    EXPECT_TRUE(r.err.contains(QStringLiteral("/dev/null はシリアルポートではありません (Not a serial device)。")))
-        << r.err.toStdString();
-    EXPECT_FALSE(r.err.contains(QStringLiteral("COM1がオープン出来ません")));
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("/dev/nullがオープン出来ません!!")));
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("/dev/null はシリアルポートではありません (Not a serial device)。")))
+        << r.errors.toStdString();
+    EXPECT_FALSE(r.errors.contains(QStringLiteral("COM1がオープン出来ません")));
 }

@@ -3,6 +3,7 @@
 // whole and prefixed, one power-cycle notice for all, the summary, the exit
 // status and the update record; and a fault on one line (a reader/writer that
 // vanishes, a worker that dies) that costs only that reader/writer.
+#include "CliRunSupport.h"
 #include "CsvReader.h"
 #include "EmbeddedFirmware.h"
 
@@ -23,25 +24,7 @@
 #include <unistd.h>
 
 namespace {
-const QString kConfig = QStringLiteral(ZK4_SOURCE_DIR "/resources/zk4update.ini");
-
-class Sim {
-  public:
-    Sim(const QStringList& args, const QString& flashOut) {
-        proc_.start(QStringLiteral(ZK4_SIM_PATH),
-                    args + QStringList{QStringLiteral("--flash-out"), flashOut, QStringLiteral("--config"), kConfig});
-        if (proc_.waitForReadyRead(5000)) path_ = QString::fromUtf8(proc_.readLine()).trimmed();
-    }
-    ~Sim() {
-        proc_.closeWriteChannel();
-        if (!proc_.waitForFinished(5000)) proc_.kill();
-    }
-    const QString& Path() const { return path_; }
-
-  private:
-    QProcess proc_;
-    QString path_;
-};
+using namespace clitest;
 
 struct Batch {
     int exitCode = -1;
@@ -189,12 +172,7 @@ qint64 WorkerOf(qint64 parent, const QString& port) {
 }
 
 struct MultiPort : ::testing::Test {
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "cli_multi_port_tests";
-        static char* argv[] = {arg0, nullptr};
-        static QCoreApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { MakeApp(); }
     QTemporaryDir dir;
     QString File(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 };
