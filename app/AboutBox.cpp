@@ -9,6 +9,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <vector>
+#endif
+
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
@@ -47,8 +56,33 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     FormCreate();
 }
 
+// On Windows the program file's version resource says it (its Japanese
+// string table, language 0x0411 and code page 932), as Explorer shows it;
+// elsewhere the build's version.
 QString TAboutBox::GetProductVersion() {
-#ifdef ZK4_VERSION
+#ifdef Q_OS_WIN
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (n == 0) return QString();
+        if (n < path.size()) break;
+        path.resize(path.size() * 2);
+    }
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.data(), &ignored);
+    if (size == 0) return QString();
+    std::vector<char> info(size_t(size) * 2 + 2);
+    if (!GetFileVersionInfoW(path.data(), 0, size, info.data())) return QString();
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(info.data(), L"\\StringFileInfo\\041103a4\\ProductVersion", &value, &length) || !value ||
+        length == 0)
+        return QString();
+    const auto* text = static_cast<const wchar_t*>(value);
+    // The length counts the closing zero when there is one.
+    while (length > 0 && text[length - 1] == L'\0') --length;
+    return QString::fromWCharArray(text, int(length));
+#elif defined(ZK4_VERSION)
     return QStringLiteral(ZK4_VERSION);
 #else
     return QString();

@@ -2,6 +2,7 @@
 #include "AppOptions.h"
 #include "JapaneseFonts.h"
 #include "QtPortSource.h"
+#include "QtTranslations.h"
 #include "RXProgAppForm.h"
 #include "TestPilot.h"
 
@@ -114,6 +115,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("zk4update"));
     QApplication::setApplicationVersion(QStringLiteral(ZK4_VERSION));
     QApplication::setFont(JapaneseFonts::Ui());
+    QtTranslations::Install(app);
 
     TRXProgAppForm window(options);
     if (TestPilot::Wanted()) new TestPilot(window);
