@@ -121,6 +121,11 @@ int FuzzImageFile(const uint8_t* data, size_t size) {
         FUZZ_CHECK(c.ImageLoaded == loadedBefore);
     } else if (ok) {
         FUZZ_CHECK(c.ImageLoaded);
+        // A load holds firmware: something other than erased flash where an
+        // update writes.
+        std::vector<uint8_t> area(size_t(uint64_t(c.CrcEnd) - c.ImageStart + 1));
+        ReadImageBytes(c, c.ImageStart, area.data(), area.size());
+        FUZZ_CHECK(std::any_of(area.begin(), area.end(), [](uint8_t v) { return v != 0xFF; }));
     } else {
         // A failed load leaves nothing of the file behind for an update to write.
         FUZZ_CHECK(!c.ImageLoaded);
@@ -146,7 +151,8 @@ FuzzSeeds ImageFileSeeds() {
         l.push_back(SRecord('3', 0xFFFFBFE0u, Pattern(32, 7)));
         l.push_back(SRecord('7', 0xFFFF8000u, {}));
         seeds.push_back({"mot-s3-32k", Seed(0, 5, l)});
-        // The same with CR LF and a byte-order mark, as Windows editors save it.
+        // The same with CR LF and a byte-order mark, as Windows editors save it
+        // (the mark hides the first record from srec_cat: refused).
         FuzzInput bom = Seed(2, 5, l, "\r\n");
         bom.insert(bom.begin() + 1, {0xEF, 0xBB, 0xBF});
         seeds.push_back({"mot-s3-crlf-bom", bom});
@@ -179,6 +185,12 @@ FuzzSeeds ImageFileSeeds() {
         l.push_back(HexRecord(1, 0, {}));
         seeds.push_back({"hex-linear-32k", Seed(1, 5, l)});
         seeds.push_back({"hex-linear-lower-case-name", Seed(3, 0, l, "\r\n")});
+        // Records of 255 bytes, one address given twice with another value,
+        // and lines after the end-of-file record.
+        const std::vector<std::string> longRecords = {
+            HexRecord(4, 0, {0xFF, 0xFF}), HexRecord(0, 0x8000, Pattern(255, 1)), HexRecord(0, 0x80FF, Pattern(255, 2)),
+            HexRecord(0, 0x8010, {0x42}), HexRecord(1, 0, {}), HexRecord(0, 0x9000, Pattern(16, 3))};
+        seeds.push_back({"hex-long-records-twice", Seed(1, 5, longRecords)});
     }
     {
         // Extended segment addresses: one record skipped at 0xFFF00, then data

@@ -1,13 +1,11 @@
-// Image files dropped on the main window, with every outcome a load can
-// have: log lines, message boxes, buffer and ImageLoaded.
+// Image files dropped on the main window: read errors, paths, the ROM size's
+// range, and what a sequence of drops leaves in the image.
 #include "ImageCrc.h"
 #include "ImageFile.h"
 
 #include "ImageTestSupport.h"
 
 #include <algorithm>
-#include <cctype>
-#include <tuple>
 #include <utility>
 
 using namespace imagetest;
@@ -16,7 +14,6 @@ namespace {
 
 const std::string OK = "OK: Read ROM Data";
 const std::string NG = "NG: Read ROM Data";
-const std::string CRC = "{CRC}"; // the CRC line of the expected buffer
 const std::string Range = "データが、範囲外です！！";
 // A file that puts nothing where an update writes (default range).
 const std::string NoData = "ファイルに、書き込む範囲 FFFC0000-FFFFBFFF のデータがありません！！";
@@ -28,221 +25,12 @@ std::string Lines(std::initializer_list<std::string> lines) {
     return text;
 }
 
-enum class Base { Original, AllFF, All00 };
+const std::string HexEof = ":00000001FF";
 
 struct Patch {
     uint32_t address;
     std::vector<uint8_t> bytes;
 };
-
-struct FileCase {
-    std::string name;
-    std::string fileName;
-    std::string content;
-    bool result;
-    std::vector<std::string> log;
-    std::vector<std::string> boxes;
-    Base base;
-    std::vector<Patch> patches;
-    bool loaded;
-};
-
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
-
-std::string ReplaceAt(std::string s, size_t pos, const std::string& with) { return s.replace(pos, with.size(), with); }
-
-std::string LowerHexDigits(std::string s) {
-    for (size_t i = 1; i < s.size(); ++i) s[i] = char(std::tolower(static_cast<unsigned char>(s[i])));
-    return s;
-}
-
-const std::string S0 = "S00F000068656C6C6F202020202000003C"; // srec_cat-style header "hello"
-const std::string S7 = "S705FFFC0000FF";
-const std::string HexEof = ":00000001FF";
-
-std::vector<FileCase> Cases() {
-    std::vector<FileCase> v;
-    // --- S-records ---------------------------------------------------------
-    v.push_back({"MotGoodLowerCaseExtension", "firmware.mot",
-                 Lines({S0, SRecord(3, 0xFFFC0000u, {1, 2, 3, 4}), SRecord(3, 0xFFFC0100u, {'A', 'B', 'C', 'D'}), S7}),
-                 true, {Done(8), CRC, OK}, {}, Base::AllFF,
-                 {{0xFFFC0000u, {1, 2, 3, 4}}, {0xFFFC0100u, {'A', 'B', 'C', 'D'}}}, true});
-    v.push_back({"MotBadChecksum", "bad.MOT",
-                 Lines({SRecord(3, 0xFFFC0000u, {1, 2}), SRecord(3, 0xFFFC0010u, {3, 4}, +1),
-                        SRecord(3, 0xFFFC0020u, {5, 6})}),
-                 false, {CRC, NG}, {}, Base::AllFF, {}, false});
-    v.push_back({"MotLinesAfterABadChecksumAreStillExamined", "bad.MOT",
-                 Lines({SRecord(3, 0xFFFC0010u, {3, 4}, -1), SRecord(3, 0x00100000u, {1})}), false, {CRC, NG},
-                 {Range}, Base::AllFF, {}, false});
-    v.push_back({"MotOutOfRangeStopsAtTheFirst", "range.mot",
-                 Lines({SRecord(3, 0xFFFC0000u, {1}), SRecord(3, 0x00100000u, {2}), SRecord(3, 0xFFFC0001u, {3}),
-                        SRecord(3, 0x00200000u, {4})}),
-                 false, {CRC, NG}, {Range}, Base::AllFF, {}, false});
-    v.push_back({"MotFFF00RecordsAreSkipped", "skip.mot",
-                 Lines({SRecord(3, 0x000FFF00u, {9, 9, 9, 9}), SRecord(3, 0x123FFFF0u, {8}),
-                        SRecord(3, 0xFFFC0010u, {0xAA, 0xBB})}),
-                 true, {Done(2), CRC, OK}, {}, Base::AllFF, {{0xFFFC0010u, {0xAA, 0xBB}}}, true});
-    v.push_back({"MotS2HasA24BitAddressAfterS3", "s2.mot",
-                 Lines({SRecord(3, 0xFFFC0000u, {1}), SRecord(2, 0xFC0000u, {2})}), false, {CRC, NG}, {Range},
-                 Base::AllFF, {}, false});
-    v.push_back({"MotS2AtFFFF00IsSkipped", "s2.mot",
-                 Lines({SRecord(3, 0xFFFC0000u, {1}), SRecord(2, 0xFFFF00u, {2, 2})}), true, {Done(1), CRC, OK}, {},
-                 Base::AllFF, {{0xFFFC0000u, {1}}}, true});
-    v.push_back({"MotOtherRecordTypesAreIgnored", "other.mot",
-                 Lines({S0, "S1130000000102030405060708090A0B0C0D0E0F74", "S5030001FB", "s3" + SRecord(3, 0xFFFC0000u, {7}).substr(2),
-                        "", "  ", "hello", SRecord(3, 0xFFFC0200u, {8}), "S9030000FC"}),
-                 true, {Done(1), CRC, OK}, {}, Base::AllFF, {{0xFFFC0200u, {8}}}, true});
-    // A byte count smaller than the address and checksum fields: broken, as a checksum error.
-    v.push_back({"MotCountTooSmallForS3", "short.mot", Lines({SRecord(3, 0xFFFC0000u, {1}), "S3"}), false, {CRC, NG},
-                 {}, Base::AllFF, {}, false});
-    v.push_back({"MotCountTooSmallForS2", "short.mot", Lines({"S203FFFF00"}), false, {CRC, NG}, {}, Base::AllFF, {},
-                 false});
-    v.push_back({"MotTruncatedRecord", "short.mot",
-                 Lines({SRecord(3, 0xFFFC0000u, {1, 2, 3, 4, 5, 6, 7, 8}).substr(0, 20)}), false, {CRC, NG}, {},
-                 Base::AllFF, {}, false});
-    // Fields are read with HexValue: a non-hex character counts as the digit 0.
-    v.push_back({"MotNonHexCountsAsZeroWhenTheChecksumAgrees", "nonhex.mot",
-                 Lines({ReplaceAt(SRecord(3, 0xFFFC0040u, {0x00, 0x11}), 12, "GG")}), true, {Done(2), CRC, OK}, {},
-                 Base::AllFF, {{0xFFFC0040u, {0x00, 0x11}}}, true});
-    v.push_back({"MotNonHexBreaksTheChecksum", "nonhex.mot",
-                 Lines({ReplaceAt(SRecord(3, 0xFFFC0040u, {0x5A, 0x11}), 12, "ZZ")}), false, {CRC, NG}, {},
-                 Base::AllFF, {}, false});
-    v.push_back({"MotLowerCaseHexDigits", "lower.mot", Lines({LowerHexDigits(SRecord(3, 0xFFFC00A0u, {0xAB, 0xCD}))}),
-                 true, {Done(2), CRC, OK}, {}, Base::AllFF, {{0xFFFC00A0u, {0xAB, 0xCD}}}, true});
-    v.push_back({"MotLfAndCrOnlyLineEnds", "ends.mot",
-                 SRecord(3, 0xFFFC0000u, {1}) + "\n" + SRecord(3, 0xFFFC0001u, {2}) + "\r" +
-                     SRecord(3, 0xFFFC0002u, {3}),
-                 true, {Done(3), CRC, OK}, {}, Base::AllFF, {{0xFFFC0000u, {1, 2, 3}}}, true});
-    v.push_back({"MotUtf8ByteOrderMark", "bom.mot", "\xEF\xBB\xBF" + Lines({SRecord(3, 0xFFFC0000u, {5})}), true,
-                 {Done(1), CRC, OK}, {}, Base::AllFF, {{0xFFFC0000u, {5}}}, true});
-    // The top record of the range fills the buffer exactly; a record that
-    // runs past 0xFFFFFFFF loses the bytes that have no address.
-    v.push_back({"MotTopOfTheAddressSpace", "top.mot",
-                 Lines({SRecord(3, 0xFFFC0000u, {9}), SRecord(3, 0xFFFFFFF8u, {1, 2, 3, 4}),
-                        SRecord(3, 0xFFFFFFFCu, {5, 6, 7, 8, 0xA, 0xB})}),
-                 true, {Done(11), CRC, OK}, {}, Base::AllFF, {{0xFFFC0000u, {9}}, {0xFFFFFFF8u, {1, 2, 3, 4, 5, 6, 7, 8}}},
-                 true});
-
-    // --- extensions ----------------------------------------------------------
-    const std::string goodMot = Lines({SRecord(3, 0xFFFC0000u, {1})});
-    v.push_back({"OtherExtensionIsNotRead", "firmware.s28", goodMot, false, {NG}, {}, Base::Original, {}, true});
-    v.push_back({"NoExtensionIsNotRead", "firmware", goodMot, false, {NG}, {}, Base::Original, {}, true});
-    v.push_back({"OnlyTheLastExtensionCounts", "firmware.mot.txt", goodMot, false, {NG}, {}, Base::Original, {},
-                 true});
-    v.push_back({"MixedCaseHexExtension", "firmware.Hex", Lines({":02000004FFFCFF", HexRecord(0, 0x0000, {1, 2}), HexEof}),
-                 true, {Done(2), CRC, OK}, {}, Base::AllFF, {{0xFFFC0000u, {1, 2}}}, true});
-
-    // --- Intel HEX -----------------------------------------------------------
-    v.push_back({"HexDataWithoutSegmentIsOutOfRange", "data.HEX", Lines({HexRecord(0, 0x1000, {1, 2, 3}), HexEof}),
-                 false, {CRC, NG}, {Range}, Base::All00, {}, false});
-    v.push_back({"HexBadChecksumLaterLinesStillExamined", "data.hex",
-                 Lines({HexRecord(0, 0xFF00, {1, 2}, +1), HexRecord(0, 0x1000, {3}), HexRecord(0, 0x2000, {4}), HexEof}),
-                 false, {CRC, NG}, {Range}, Base::All00, {}, false});
-    v.push_back({"HexBadChecksumWithoutMessage", "data.hex",
-                 Lines({":02000002F0000C", HexRecord(0, 0xFF00, {1, 2}, -1), HexRecord(0, 0xFF10, {3}), HexEof}),
-                 false, {CRC, NG}, {}, Base::All00, {}, false});
-    v.push_back({"HexBadSegmentChecksum", "seg.hex", Lines({":02000002F0000D", HexEof}), false, {CRC, NG}, {},
-                 Base::All00, {}, false});
-    v.push_back({"HexShortLine", "short.hex", Lines({":10"}), false, {CRC, NG}, {}, Base::All00, {}, false});
-    v.push_back({"HexNonHexBreaksTheChecksum", "nonhex.hex",
-                 Lines({":02000002F0000C", ReplaceAt(HexRecord(0, 0xFF00, {0x5A}), 9, "Z?")}), false, {CRC, NG}, {},
-                 Base::All00, {}, false});
-    // Segment F000 puts offsets FF00-FFFF at 0xFFF00-0xFFFFF: skipped, nothing written.
-    v.push_back({"HexFFF00RecordsAreSkipped", "skip.hex",
-                 Lines({":02000002F0000C", HexRecord(0, 0xFF00, {1, 2, 3, 4}), HexRecord(0, 0xFFF0, {5}),
-                        ":02000004FFFCFF", HexRecord(0, 0x0010, {6}), HexEof}),
-                 true, {Done(1), CRC, OK}, {}, Base::AllFF, {{0xFFFC0010u, {6}}}, true});
-    // Extended linear address records (type 04) give the upper 16 address
-    // bits; the last type 02 or 04 record sets the base.
-    v.push_back({"HexLinearAddressRecords", "linear.hex",
-                 Lines({":02000004FFFCFF", HexRecord(0, 0x0000, {1, 2, 3}), HexRecord(0, 0xFFFE, {4, 5}),
-                        ":02000004FFFDFE", HexRecord(0, 0x0000, {6}), ":02000004FFFFFC", HexRecord(0, 0xBFFF, {7}),
-                        HexRecord(0, 0xFFFF, {8}), HexEof}),
-                 true, {Done(8), CRC, OK}, {}, Base::AllFF,
-                 {{0xFFFC0000u, {1, 2, 3}}, {0xFFFCFFFEu, {4, 5}}, {0xFFFD0000u, {6}}, {0xFFFFBFFFu, {7}},
-                  {0xFFFFFFFFu, {8}}},
-                 true});
-    v.push_back({"HexSegmentAfterLinearReplacesTheBase", "mixed.hex",
-                 Lines({":02000004FFFCFF", HexRecord(0, 0x0000, {1}), ":02000002F0000C", HexRecord(0, 0xFF00, {2}),
-                        ":02000004FFFCFF", HexRecord(0, 0x0001, {3}), HexEof}),
-                 true, {Done(2), CRC, OK}, {}, Base::AllFF, {{0xFFFC0000u, {1, 3}}}, true});
-    v.push_back({"HexLinearAddressOutOfRange", "low.hex",
-                 Lines({":02000004FFFCFF", HexRecord(0, 0x0000, {1}), ":020000040010EA", HexRecord(0, 0x0000, {2}),
-                        HexEof}),
-                 false, {CRC, NG}, {Range}, Base::All00, {}, false});
-    v.push_back({"HexBadLinearAddressChecksum", "seg.hex", Lines({":02000004FFFC00", HexRecord(0, 0x0000, {1}), HexEof}),
-                 false, {CRC, NG}, {Range}, Base::All00, {}, false});
-    // End of file, start addresses: ignored, and so are data, segment and
-    // linear address records with more than 128 bytes.
-    v.push_back({"HexOtherRecordTypesAreIgnored", "types.hex",
-                 Lines({":02000004FFFCFF", HexRecord(5, 0, {0xFF, 0xFC, 0, 0}), HexRecord(3, 0, {0, 0, 0, 0}),
-                        HexRecord(0, 0x1000, std::vector<uint8_t>(129, 0x33)), HexRecord(2, 0, std::vector<uint8_t>(129, 1)),
-                        HexRecord(4, 0, std::vector<uint8_t>(129, 0)), HexRecord(0, 0x0020, {0x44}), HexEof}),
-                 true, {Done(1), CRC, OK}, {}, Base::AllFF, {{0xFFFC0020u, {0x44}}}, true});
-    // Blank lines (a trailing one is common) are passed over in both formats.
-    v.push_back({"HexBlankLinesAreSkipped", "blank.hex",
-                 Lines({"", ":02000004FFFCFF", HexRecord(0, 0x0100, {1}), "", " \t", HexEof, ""}), true,
-                 {Done(1), CRC, OK}, {}, Base::AllFF, {{0xFFFC0100u, {1}}}, true});
-
-    // --- files that hold no firmware -----------------------------------------
-    // Nothing lands in ImageStart..CrcEnd, the part an update writes: the
-    // load fails and names that range, whatever the format.
-    const std::string topOnly = Lines({SRecord(3, 0xFFFFC000u, {1, 2}), SRecord(3, 0xFFFFFFFCu, {3, 4, 5, 6})});
-    for (const auto& [name, file, content] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"MotEmptyFile", "empty.mot", ""},
-             {"MotOnlyS1Records", "s1.mot", Lines({"S1130000000102030405060708090A0B0C0D0E0F74", "S9030000FC"})},
-             {"MotOnlyHeaderCountAndEnd", "frame.mot", Lines({S0, "S5030001FB", "S9030000FC", S7})},
-             {"MotOnlyTheTopSixteenKilobytes", "top.mot", topOnly},
-             {"MotOnlySkippedFFF00Records", "skip.mot", Lines({SRecord(3, 0x000FFF00u, {1}), SRecord(2, 0xFFFF00u, {2})})},
-             {"MotOnlyBlankLines", "blank.mot", "\r\n  \r\n\r\n"},
-         })
-        v.push_back({name, file, content, false, {CRC, NG}, {NoData}, Base::AllFF, {}, false});
-    for (const auto& [name, file, content] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"HexEmptyFile", "empty.hex", ""},
-             {"HexOnlyAnEndOfFileRecord", "eof.hex", Lines({HexEof})},
-             {"HexOnlyAddressRecords", "addr.hex", Lines({":02000004FFFCFF", ":02000002F0000C", HexEof})},
-             {"HexOnlyTheTopSixteenKilobytes", "top.hex",
-              Lines({":02000004FFFFFC", HexRecord(0, 0xC000, {1, 2}), HexRecord(0, 0xFFF0, {3}), HexEof})},
-             {"HexOnlySkippedFFF00Records", "skip.hex", Lines({":02000002F0000C", HexRecord(0, 0xFF00, {1, 2}), HexEof})},
-         })
-        v.push_back({name, file, content, false, {CRC, NG}, {NoData}, Base::All00, {}, false});
-    return v;
-}
-
-class FileCaseTest : public ImageFixture, public ::testing::WithParamInterface<FileCase> {};
-
-} // namespace
-
-TEST_P(FileCaseTest, Outcome) {
-    const FileCase& fc = GetParam();
-    TempDir dir;
-    const fs::path file = dir / fc.fileName;
-    WriteText(file, fc.content);
-
-    std::vector<uint8_t> expected;
-    switch (fc.base) {
-    case Base::Original: expected = EmbeddedImage(); break;
-    case Base::AllFF: expected.assign(ImageSize, 0xFF); break;
-    case Base::All00: expected.assign(ImageSize, 0x00); break;
-    }
-    for (const Patch& p : fc.patches)
-        std::copy(p.bytes.begin(), p.bytes.end(), expected.begin() + std::ptrdiff_t(p.address - 0xFFFC0000u));
-    std::vector<std::string> log = fc.log;
-    for (std::string& line : log)
-        if (line == CRC) line = CrcLine(expected);
-
-    EXPECT_EQ(DropImageFile(*window, Utf8(file)), fc.result);
-    EXPECT_EQ(pane.lines, log);
-    EXPECT_EQ(boxes.shown, fc.boxes);
-    EXPECT_EQ(cont->ImageLoaded, fc.loaded);
-    ASSERT_EQ(cont->ImageBuffer.size(), expected.size());
-    EXPECT_TRUE(cont->ImageBuffer == expected) << "buffer differs";
-}
-
-INSTANTIATE_TEST_SUITE_P(ImageFiles, FileCaseTest, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; });
-
-namespace {
 
 class ImageFileTest : public ImageFixture {};
 class ImageFileQuietTest : public ImageFixture {

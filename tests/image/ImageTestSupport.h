@@ -73,10 +73,10 @@ inline std::vector<uint8_t> EmbeddedImage() {
     return std::vector<uint8_t>(EmbeddedFirmwareData(), EmbeddedFirmwareData() + EmbeddedFirmwareSize());
 }
 
-// An S-record line: type "S2" or "S3", checksum = one's complement of the
-// low byte of count + address bytes + data bytes. `checksumDelta` spoils it.
+// An S-record line of type S0 to S9, checksum = one's complement of the low
+// byte of count + address bytes + data bytes. `checksumDelta` spoils it.
 inline std::string SRecord(int type, uint32_t address, const std::vector<uint8_t>& data, int checksumDelta = 0) {
-    const int addressBytes = type == 3 ? 4 : type == 2 ? 3 : 2;
+    const int addressBytes = type == 3 || type == 7 ? 4 : type == 2 || type == 6 || type == 8 ? 3 : 2;
     const int count = addressBytes + int(data.size()) + 1;
     unsigned sum = unsigned(count);
     char buf[8];

@@ -77,7 +77,7 @@ TEST_F(ToolFilesTest, SrecCatS3RecordsOfSeveralLengths) {
 
 TEST_F(ToolFilesTest, ObjcopyS3RecordsOfSeveralLengths) {
     if (Objcopy().empty()) GTEST_SKIP() << "objcopy not installed";
-    for (int length : {16, 64}) {
+    for (int length : {16, 64, 250}) {
         SCOPED_TRACE(length);
         const fs::path file = dir / ("objcopy" + std::to_string(length) + ".MOT");
         ASSERT_TRUE(Run(Objcopy(), "-I binary -O srec --srec-forceS3 --srec-len=" + std::to_string(length) +
@@ -222,7 +222,9 @@ protected:
 };
 
 TEST_F(IntelHexToolFilesTest, SrecCatLinearAddressRecordsOfSeveralLengths) {
-    for (int length : {16, 32, 64, 128}) {
+    // Data records of every length srec_cat writes, up to the 255 bytes a
+    // record's count can give.
+    for (int length : {16, 32, 64, 128, 160, 255}) {
         SCOPED_TRACE(length);
         const fs::path file = dir / ("image" + std::to_string(length) + ".hex");
         ASSERT_TRUE(Run(SrecCat(), Bin() + " -binary -offset 0xFFFC0000 -o " + Quote(Utf8(file)) + " -intel -obs " +
@@ -263,25 +265,4 @@ TEST_F(IntelHexToolFilesTest, CrlfLinesWithATrailingBlankLine) {
     for (const std::string& line : ReadTextLines(Utf8(file))) text += line + "\r\n";
     WriteText(file, text + "\r\n");
     ExpectSameAsTheMot(file);
-}
-
-TEST_F(IntelHexToolFilesTest, RecordsOver128BytesAreStillIgnored) {
-    // 255-byte records are passed over. srec_cat puts a short record before
-    // each 64 KB boundary; without those the file holds nothing else, so
-    // it holds no firmware.
-    const fs::path file = dir / "long.hex";
-    ASSERT_TRUE(Run(SrecCat(), Bin() + " -binary -offset 0xFFFC0000 -o " + Quote(Utf8(file)) + " -intel -obs 255"));
-    std::string text;
-    int longRecords = 0;
-    for (const std::string& line : ReadTextLines(Utf8(file))) {
-        const bool data = line.size() > 9 && line.substr(7, 2) == "00";
-        if (data && HexValue(line.substr(1, 2)) <= 128) continue;
-        if (data) ++longRecords;
-        text += line + "\n";
-    }
-    ASSERT_GT(longRecords, 1000);
-    WriteText(file, text);
-    EXPECT_FALSE(DropImageFile(*window, Utf8(file)));
-    EXPECT_FALSE(cont->ImageLoaded);
-    EXPECT_EQ(boxes.shown, std::vector<std::string>{NoData});
 }
