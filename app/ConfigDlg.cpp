@@ -177,15 +177,19 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     layout->addLayout(buttons);
     setFixedSize(DialogWidth, DialogHeight);
 
-    // The numbers each field's setting can take; a number outside gets a
-    // short message just under the field, over whatever lies there.
+    // The numbers each field's setting can take (the table every entry point
+    // shares); a number outside gets a short message just under the field,
+    // over whatever lies there. The arrows keep within the range.
     numbersPanel_ = panel1;
-    const std::pair<TUpdownNumberEdit*, TConfigNumberField> fields[] = {
-        {EdFreq, TConfigNumberField::Freq},       {EdTeibai1, TConfigNumberField::Teibai1},
-        {EdTeibai2, TConfigNumberField::Teibai2}, {EdSpeed, TConfigNumberField::Speed},
-        {EdResTime, TConfigNumberField::ResTime},
+    const std::pair<TUpdownNumberEdit*, TNumberSetting> fields[] = {
+        {EdFreq, TNumberSetting::Freq},           {EdTeibai1, TNumberSetting::Teibai1},
+        {EdTeibai2, TNumberSetting::Teibai2},     {EdSpeed, TNumberSetting::BPSspeed},
+        {EdResTime, TNumberSetting::ResWaitTime},
     };
     for (const auto& [edit, field] : fields) {
+        const TNumberRange& range = NumberRangeOf(field);
+        edit->SetRange(range.min, range.max);
+        if (!range.only.empty()) edit->SetSteps(std::vector<double>(range.only.begin(), range.only.end()));
         auto* note = new QLabel(panel1);
         note->setObjectName(edit->objectName() + QStringLiteral("Note"));
         note->setFrameStyle(QFrame::Box | QFrame::Plain);

@@ -57,7 +57,7 @@ class TConfigDlg : public QDialog {
   private:
     struct NumberField {
         TUpdownNumberEdit* edit;
-        TConfigNumberField field;
+        TNumberSetting field;
         QLabel* note;
     };
     // Shows or hides the field's message; true when its number fits.

@@ -1,10 +1,14 @@
 #include "UpdownNumberEdit.h"
 
+#include "SettingRanges.h"
+
 #include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 TUpdownNumberEdit::TUpdownNumberEdit(QWidget* parent) : QAbstractSpinBox(parent) {
     setAccelerated(true);
@@ -16,14 +20,9 @@ TUpdownNumberEdit::TUpdownNumberEdit(QWidget* parent) : QAbstractSpinBox(parent)
 }
 
 bool TUpdownNumberEdit::ParseNumber(const QString& text, double& value) {
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (t.isEmpty()) return false;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v)) return false;
-    value = v;
-    return true;
+    // A number too large for a double reads as infinite: still a number the
+    // person typed, and out of every range, never the value shown before.
+    return ReadNumberText(text.toStdString(), value);
 }
 
 double TUpdownNumberEdit::Value() const {
@@ -60,19 +59,48 @@ QString TUpdownNumberEdit::TextOf(double value) const {
     return s;
 }
 
+void TUpdownNumberEdit::SetRange(double min, double max) {
+    min_ = min;
+    max_ = max;
+}
+
+void TUpdownNumberEdit::SetSteps(std::vector<double> steps) { steps_ = std::move(steps); }
+
 void TUpdownNumberEdit::TakeText() {
     double v;
-    if (ParseNumber(lineEdit()->text(), v)) value_ = v;
+    const bool number = ParseNumber(lineEdit()->text(), v);
+    // A number out of range stays as typed, with the dialog's message beside
+    // it: written out again it could read as another number (a typed
+    // 99999999999999999999 as 100000000000000000000).
+    if (number && !InRange(v)) return;
+    if (number) value_ = v;
     lineEdit()->setText(TextOf(value_));
 }
 
 void TUpdownNumberEdit::stepBy(int steps) {
-    SetValue(Value() + steps * increment_);
+    const double now = Value();
+    double next = now + steps * increment_;
+    if (!steps_.empty()) {
+        // The next value of the list above (or below) the number shown.
+        next = now;
+        for (int i = 0; i < std::abs(steps); ++i) {
+            double best = next;
+            for (double s : steps_)
+                if (steps > 0 ? (s > next && (best == next || s < best)) : (s < next && (best == next || s > best)))
+                    best = s;
+            next = best;
+        }
+    }
+    SetValue(std::clamp(next, min_, max_));
     selectAll();
 }
 
 QAbstractSpinBox::StepEnabled TUpdownNumberEdit::stepEnabled() const {
-    return StepUpEnabled | StepDownEnabled;
+    const double v = Value();
+    StepEnabled e = StepNone;
+    if (v < max_) e |= StepUpEnabled;
+    if (v > min_) e |= StepDownEnabled;
+    return e;
 }
 
 QValidator::State TUpdownNumberEdit::validate(QString& input, int&) const {

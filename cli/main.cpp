@@ -6,6 +6,7 @@
 #include "DeploymentFile.h"
 #include "ImageInfoCommand.h"
 #include "MultiPortCommand.h"
+#include "SettingRanges.h"
 #include "TerminalLogPane.h"
 #include "TerminalMessages.h"
 #include "UpdateCommand.h"
@@ -16,9 +17,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <cmath>
 #include <cstdio>
-#include <optional>
 
 namespace {
 
@@ -82,11 +81,16 @@ const Opt kOptions[] = {
      "ROM size: 4K, 8K, 12K, 16K, 24K, 32K, 48K, 64K, 96K, 128K, 192K, 256K, 320K, 384K, 512K, 768K, "
      "1M, 1.5M or 2M.",
      "SIZE"},
-    {"freq", "Input clock of the target in MHz.", "MHZ"},
-    {"teibai1", "Multiplication ratio 1 of the target clock.", "N"},
-    {"teibai2", "Multiplication ratio 2 of the target clock.", "N"},
-    {"bps", "Boot-mode programming bit rate.", "BPS"},
-    {"res-wait", "Wait after a reset, in milliseconds.", "MS"},
+    // %1: the values the settings' table takes.
+    {"freq", "Input clock of the target in MHz, %1, two decimals (an RX231 is sent 0 whatever it is).", "MHZ"},
+    {"teibai1", "Multiplication ratio 1 of the target clock, %1 (an RX231 is sent 2).", "N"},
+    {"teibai2", "Multiplication ratio 2 of the target clock, %1 (an RX231 is sent 1).", "N"},
+    {"bps",
+     "Boot-mode bit rate: %1. An update's boot connection runs at 19200 bit/s and the boot program answers at "
+     "the rate asked for, so an update needs 19200 (the default); another ends it NG at 書込設定, with nothing "
+     "erased.",
+     "BPS"},
+    {"res-wait", "Wait after a reset in milliseconds, %1.", "MS"},
     {"init", "Restore the reader/writer's EEPROM settings after the update.", nullptr},
     {"init-scan-mode", "Use the scan-mode variant of the EEPROM initialisation.", nullptr},
     {"debug", "Show the debug lines of the log.", nullptr},
@@ -94,14 +98,6 @@ const Opt kOptions[] = {
     {"rx-trace", "Show the hex trace of received bytes (with --debug).", nullptr},
     {"yes", "Do not wait for Enter at the power-cycle notice.", nullptr},
 };
-
-// Settings-dialog numbers: any number is taken, the fraction dropped.
-std::optional<long long> Whole(const QString& text) {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return static_cast<long long>(v);
-}
 
 } // namespace
 
@@ -129,7 +125,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     for (const Opt& o : kOptions) {
-        QCommandLineOption opt(QString::fromLatin1(o.name), QString::fromUtf8(o.help));
+        QString help = QString::fromUtf8(o.help);
+        for (const TNumberRange& r : NumberRanges())
+            if (std::string(r.option) == o.name) help = help.arg(QString::fromStdString(NumberOptionValues(r.setting)));
+        QCommandLineOption opt(QString::fromLatin1(o.name), help);
         if (o.value) opt.setValueName(QString::fromLatin1(o.value));
         parser.addOption(opt);
     }
@@ -206,23 +205,12 @@ int main(int argc, char* argv[]) {
                 wanted.Settings.fROMSize = i;
         if (wanted.Settings.fROMSize < 0) return UsageError(parser, QStringLiteral("unknown --rom-size"));
     }
-    struct NumberField {
-        const char* name;
-        std::function<void(long long, double)> set;
-    };
-    const NumberField numbers[] = {
-        {"freq", [&](long long, double v) { wanted.Settings.freq = float(v); }},
-        {"teibai1", [&](long long v, double) { wanted.Settings.teibai1 = uint8_t(v); }},
-        {"teibai2", [&](long long v, double) { wanted.Settings.teibai2 = uint8_t(v); }},
-        {"bps", [&](long long v, double) { wanted.Settings.BPSspeed = int32_t(v); }},
-        {"res-wait", [&](long long v, double) { wanted.Loose.ResWaitTime = int32_t(v); }},
-    };
-    for (const auto& f : numbers) {
-        if (!isSet(f.name)) continue;
-        const auto whole = Whole(value(f.name));
-        if (!whole || *whole < 0)
-            return UsageError(parser, QStringLiteral("--%1 needs a number").arg(QLatin1String(f.name)));
-        f.set(*whole, value(f.name).toDouble());
+    // The numbers the settings dialog takes, within the same ranges.
+    for (const TNumberRange& r : NumberRanges()) {
+        if (!isSet(r.option)) continue;
+        double number = 0;
+        if (!ReadNumberText(value(r.option).toStdString(), number) || !StoreNumberSetting(r.setting, number, wanted))
+            return UsageError(parser, QString::fromStdString(NumberOptionRefusal(r.setting)));
     }
     wanted.Loose.fInit = isSet("init");
     wanted.Loose.fInitScanMode = isSet("init-scan-mode");

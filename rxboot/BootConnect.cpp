@@ -5,8 +5,9 @@
 #include "BootLink.h"
 #include "BootTimings.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 
 namespace {
 // The RX231 runs its boot program from its own clock: the input clock field is
@@ -16,26 +17,37 @@ constexpr uint8_t Rx231Ratio2 = 1;
 } // namespace
 
 uint16_t BootFrequencyValue(float mhz) {
-    // In single precision, as the setting is kept, so 13.56 gives 1356.
-    const float v = mhz * 100.0f;
-    if (!(v > 0.0f)) return 0;
-    if (v >= 65535.0f) return 65535;
+    // The setting is a number of MHz with two decimals, kept as a float: the
+    // nearest 0.01 MHz is the number meant. (Truncating the float's product
+    // would send 4.20 MHz as 419 and 8.40 as 839: one in fourteen values,
+    // one step low.) 16 bits can carry no more than 655.35 MHz.
+    const double v = std::round(double(mhz) * 100.0);
+    if (!(v > 0.0)) return 0;
+    if (v >= 65535.0) return 65535;
     return uint16_t(v);
 }
 
-uint16_t BootBitRateValue(int32_t bitsPerSecond) { return uint16_t(uint32_t(bitsPerSecond) / 100u); }
+uint16_t BootBitRateValue(int32_t bitsPerSecond) {
+    // 16 bits in units of 100 bit/s: never wrapped into a rate nobody asked for.
+    if (bitsPerSecond <= 0) return 0;
+    return uint16_t(std::min<int32_t>(bitsPerSecond / 100, 65535));
+}
 
 std::string BootFormatMHz(float mhz) {
-    long long cents = std::llround(double(mhz) * 100.0);
-    std::string sign;
-    if (cents < 0) {
-        sign = "-";
-        cents = -cents;
-    }
-    std::string whole = std::to_string(cents / 100);
+    // "#,##0.00" for any value the setting can hold, absurd ones included.
+    if (std::isnan(mhz)) return "NAN";
+    if (std::isinf(mhz)) return mhz < 0 ? "-INF" : "INF";
+    // Whole hundredths, rounded half away from zero; a float's integer part
+    // has at most 39 digits, and %.0f of a whole double writes it exactly.
+    const double cents = std::round(double(mhz) * 100.0);
+    char digits[64];
+    std::snprintf(digits, sizeof digits, "%.0f", std::fabs(cents));
+    std::string whole = digits;
+    if (whole.size() < 3) whole.insert(0, 3 - whole.size(), '0');
+    const std::string fraction = whole.substr(whole.size() - 2);
+    whole.resize(whole.size() - 2);
     for (int i = int(whole.size()) - 3; i > 0; i -= 3) whole.insert(size_t(i), ",");
-    const int frac = int(cents % 100);
-    return sign + whole + "." + char('0' + frac / 10) + char('0' + frac % 10);
+    return (cents < 0 ? "-" : "") + whole + "." + fraction;
 }
 
 int BootMatchBitRate(TFlashWrRXCont& c) {

@@ -16,9 +16,12 @@ int BootMatchBitRate(TFlashWrRXCont& c);
 int BootConnect(TFlashWrRXCont& c);
 
 // The values the new bit rate selection sends: the bit rate in 100 bit/s (the
-// remainder dropped) and the input clock in 0.01 MHz (truncated).
+// remainder dropped) and the input clock in 0.01 MHz (the nearest step).
+// Both are 16-bit fields: a value beyond them is sent as 65535, a negative or
+// not-a-number one as 0, never wrapped into another value.
 uint16_t BootBitRateValue(int32_t bitsPerSecond);
 uint16_t BootFrequencyValue(float mhz);
 
-// The "#,##0.00" form of a frequency in MHz ("13.56", "1,234.50").
+// The "#,##0.00" form of a frequency in MHz ("13.56", "1,234.50"), for any
+// float ("100,000,000,000,000,000.00" for 1e17; "NAN", "INF").
 std::string BootFormatMHz(float mhz);

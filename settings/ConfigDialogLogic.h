@@ -4,13 +4,14 @@
 #pragma once
 
 #include "ProgSettings.h"
+#include "SettingRanges.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The values the dialog's controls hold. The numeric edits hold any number
-// (the dialog sets no limits), so they are doubles here.
+// The values the dialog's controls hold. The numeric edits hold what was
+// typed, in or out of range, so they are doubles here.
 struct TConfigDialogFields {
     int progSpeedIndex = 1; // RGProgSpeed item
     bool dispDebugInfo = false;
@@ -40,20 +41,10 @@ int CpuListIndexOf(int32_t cpuType);
 // List item -> fCPUType: 0 -> 6, 1 -> 7, anything else (none selected too) -> 5.
 int32_t CpuTypeOfListIndex(int index);
 
-// A number of the numeric edits truncated toward zero and kept in the bits
-// of the setting, as an assignment of the truncated value would: 4.9 -> 4,
-// 300 -> 44 for a byte, 1000.7 -> 1000. Not-a-number gives 0; numbers beyond
-// 64 bits are first limited to the 64-bit range.
-uint8_t NumberToByte(double value);
-int32_t NumberToInt32(double value);
-
-// The numeric fields and the type of the setting each one fills.
-enum class TConfigNumberField { Freq, Teibai1, Teibai2, Speed, ResTime };
-// Empty when the number can be stored in its setting (truncated toward zero
-// where the setting is an integer); otherwise the short message shown next
-// to the field. Only a number that would wrap or overflow is refused: 300 in
-// a byte, 99999999999999999999 in a 32-bit integer.
-std::string ConfigNumberProblem(TConfigNumberField field, double value);
+// Empty when the number can be stored in its setting (the table of
+// SettingRanges.h, which every entry point shares); otherwise the short
+// message shown next to the field: "範囲外です（1～8）".
+std::string ConfigNumberProblem(TNumberSetting field, double value);
 
 // The item an edit-field text selects: the item with the same text (ASCII
 // case ignored), or -1 when the text names none.
@@ -63,4 +54,6 @@ int ListIndexOfText(const std::vector<std::string>& items, const std::string& te
 TConfigDialogFields ConfigDialogFieldsOf(const TMainState& state);
 // Takes the values over after OK, in the dialog's order. Only the settings
 // change; copying the record into the controller is the caller's next step.
+// A number out of its range (which OK never lets through) leaves its
+// setting as it was.
 void TakeConfigDialogFields(const TConfigDialogFields& fields, TMainState& state);

@@ -6,55 +6,27 @@
 #include <cmath>
 #include <limits>
 
-TEST(ConfigDialogLogic, NumbersAreTruncatedTowardZeroAndKeptInTheSettingsBits) {
-    struct Case {
-        double typed;
-        uint8_t asByte;
-        int32_t asInt;
-    };
-    const Case cases[] = {
-        {4.9, 4, 4},
-        {300, 44, 300},
-        {1000.7, 232, 1000},
-        {-1.5, 255, -1},
-        {-0.9, 0, 0},
-        {256, 0, 256},
-        {4294967296.0 + 7, 7, 7}, // beyond 32 bits: the low bits
-        {1e300, 255, -1},         // limited to the largest 64-bit number first
-        {std::numeric_limits<double>::quiet_NaN(), 0, 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(NumberToByte(c.typed), c.asByte) << c.typed;
-        EXPECT_EQ(NumberToInt32(c.typed), c.asInt) << c.typed;
-    }
-}
-
-// What a numeric field may hold is bounded by its setting's type; the
-// truncation itself is allowed (4.9 in a byte stores 4).
-TEST(ConfigDialogLogic, NumbersThatWouldWrapOrOverflowTheirSettingAreRefused) {
-    using F = TConfigNumberField;
-    struct Case {
-        F field;
-        double typed;
-        bool fits;
-    };
-    const Case cases[] = {
-        {F::Teibai1, 0, true},          {F::Teibai1, 255, true},
-        {F::Teibai1, 255.9, true},      {F::Teibai2, -0.9, true},
-        {F::Teibai1, 256, false},       {F::Teibai2, 300, false},
-        {F::Teibai2, -1, false},        {F::Speed, 19200, true},
-        {F::Speed, 2147483647.5, true}, {F::Speed, 2147483648.0, false},
-        {F::Speed, -2147483648.0, true}, {F::ResTime, -2147483649.0, false},
-        {F::Speed, 99999999999999999999.0, false}, {F::ResTime, -1, true},
-        {F::Freq, 13.56, true},         {F::Freq, 3e38, true},
-        {F::Freq, 1e39, false},         {F::Freq, -1e39, false},
-        {F::Freq, std::numeric_limits<double>::quiet_NaN(), false},
-    };
-    for (const Case& c : cases) {
-        const std::string problem = ConfigNumberProblem(c.field, c.typed);
-        EXPECT_EQ(problem.empty(), c.fits) << int(c.field) << " " << c.typed << " " << problem;
-    }
-    EXPECT_EQ(ConfigNumberProblem(F::Teibai1, 300), "範囲外です（0～255）");
+// The numbers each field takes are the table every entry point shares
+// (tests/settings/SettingRangesTest.cpp); OK cannot let another through, and
+// a number out of range handed over anyway leaves its setting alone, never
+// wrapped into the setting's bits (300 into a byte as 44).
+TEST(ConfigDialogLogic, ANumberOutOfRangeLeavesItsSettingAlone) {
+    TMainState state;
+    TConfigDialogFields f = ConfigDialogFieldsOf(state);
+    f.teibai1 = 300;
+    f.teibai2 = 4.9;
+    f.speed = 99999999999999999999.0;
+    f.resTime = -5;
+    f.freq = std::numeric_limits<double>::quiet_NaN();
+    TakeConfigDialogFields(f, state);
+    EXPECT_EQ(state.Settings.teibai1, 4);
+    EXPECT_EQ(state.Settings.teibai2, 4) << "the fraction dropped, as ever";
+    EXPECT_EQ(state.Settings.BPSspeed, 19200);
+    EXPECT_EQ(state.Loose.ResWaitTime, 1000);
+    EXPECT_FLOAT_EQ(state.Settings.freq, 13.56f);
+    EXPECT_EQ(ConfigNumberProblem(TNumberSetting::Teibai1, 300), "範囲外です（1～8）");
+    EXPECT_EQ(ConfigNumberProblem(TNumberSetting::Freq, std::numeric_limits<double>::quiet_NaN()),
+              "数値を入力してください");
 }
 
 TEST(ConfigDialogLogic, CpuListMapsBothWays) {

@@ -73,10 +73,10 @@ TEST_F(ConfigDialog, TypedValuesAreStoredAsTheSettingsKeepThem) {
     const Case cases[] = {
         {"ratio 4.9", [](TConfigDlg* d) { Type(d->EdTeibai1, "4.9"); },
          [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai1, 4); }},
-        {"ratio 255", [](TConfigDlg* d) { Type(d->EdTeibai2, "255"); },
-         [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai2, 255); }},
-        {"negative reset wait", [](TConfigDlg* d) { Type(d->EdResTime, "-5"); },
-         [](const TMainState& s) { EXPECT_EQ(s.Loose.ResWaitTime, -5); }},
+        {"ratio 8", [](TConfigDlg* d) { Type(d->EdTeibai2, "8"); },
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai2, 8); }},
+        {"reset wait 0", [](TConfigDlg* d) { Type(d->EdResTime, "0"); },
+         [](const TMainState& s) { EXPECT_EQ(s.Loose.ResWaitTime, 0); }},
         {"reset wait 1000.7", [](TConfigDlg* d) { Type(d->EdResTime, "1000.7"); },
          [](const TMainState& s) { EXPECT_EQ(s.Loose.ResWaitTime, 1000); }},
         {"speed 38400.9", [](TConfigDlg* d) { Type(d->EdSpeed, "38400.9"); },
@@ -157,9 +157,10 @@ TEST_F(ConfigDialog, TheDisplaySwitchesTakeEffectAtOnce) {
     EXPECT_EQ(window->LogPane().LineCount(), 1);
 }
 
-// A number its setting cannot hold (it would wrap, as 300 in a byte becomes
-// 44, or overflow) keeps the dialog open with a short message under the field
-// until the number is mended.
+// A number out of its setting's range (a ratio of 300, which would wrap into
+// a byte as 44; a negative wait; a rate beyond any) keeps the dialog open
+// with a short message under the field, stating the range, until the number
+// is mended.
 TEST_F(ConfigDialog, NumbersTheSettingsCannotHoldAreRefusedNextToTheField) {
     struct Case {
         const char* what;
@@ -173,9 +174,14 @@ TEST_F(ConfigDialog, NumbersTheSettingsCannotHoldAreRefusedNextToTheField) {
         {"ratio 2", &TConfigDlg::EdTeibai2, "-1", "1", [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai2, 1); }},
         {"speed", &TConfigDlg::EdSpeed, "99999999999999999999", "38400",
          [](const TMainState& s) { EXPECT_EQ(s.Settings.BPSspeed, 38400); }},
+        {"negative speed", &TConfigDlg::EdSpeed, "-19200", "9600",
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.BPSspeed, 9600); }},
         {"reset wait", &TConfigDlg::EdResTime, "3000000000", "1500",
          [](const TMainState& s) { EXPECT_EQ(s.Loose.ResWaitTime, 1500); }},
-        {"frequency", &TConfigDlg::EdFreq, "1e39", "12", [](const TMainState& s) { EXPECT_FLOAT_EQ(s.Settings.freq, 12.0f); }},
+        {"negative reset wait", &TConfigDlg::EdResTime, "-5", "0",
+         [](const TMainState& s) { EXPECT_EQ(s.Loose.ResWaitTime, 0); }},
+        {"frequency", &TConfigDlg::EdFreq, "99999999999999999999", "12",
+         [](const TMainState& s) { EXPECT_FLOAT_EQ(s.Settings.freq, 12.0f); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,6 +225,40 @@ TEST_F(ConfigDialog, TheDialogIsItsFixedSizeAndItsContentsFit) {
             const QSize needed = d->layout()->totalMinimumSize();
             EXPECT_LE(needed.width(), 468);
             EXPECT_LE(needed.height(), 249);
+        },
+        false);
+}
+
+// The arrows never step a field out of its range, and the speed steps
+// through the rates the boot program can be asked for.
+TEST_F(ConfigDialog, TheArrowsKeepWithinTheRangeAndStepThroughTheRates) {
+    Run(
+        [](TConfigDlg* d) {
+            d->EdSpeed->stepBy(1);
+            EXPECT_EQ(d->EdSpeed->Value(), 38400);
+            d->EdSpeed->stepBy(2);
+            EXPECT_EQ(d->EdSpeed->Value(), 115200);
+            d->EdSpeed->stepBy(-3);
+            EXPECT_EQ(d->EdSpeed->Value(), 9600);
+            d->EdSpeed->stepBy(-1);
+            EXPECT_EQ(d->EdSpeed->Value(), 9600);
+            d->EdTeibai1->SetValue(8);
+            d->EdTeibai1->stepBy(1);
+            EXPECT_EQ(d->EdTeibai1->Value(), 8);
+            d->EdTeibai2->SetValue(1);
+            d->EdTeibai2->stepBy(-1);
+            EXPECT_EQ(d->EdTeibai2->Value(), 1);
+            d->EdResTime->SetValue(0);
+            d->EdResTime->stepBy(-10);
+            EXPECT_EQ(d->EdResTime->Value(), 0);
+            d->EdFreq->SetValue(19.5);
+            d->EdFreq->stepBy(1);
+            EXPECT_EQ(d->EdFreq->text(), QStringLiteral("20.00"));
+            // From a number out of range, the arrows come back into it.
+            Type(d->EdResTime, "99999999");
+            d->EdResTime->stepBy(-1);
+            EXPECT_EQ(d->EdResTime->Value(), 60000);
+            EXPECT_FALSE(d->NoteOf(d->EdResTime)->isVisible());
         },
         false);
 }

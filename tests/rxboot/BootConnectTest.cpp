@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 struct Connect : ::testing::Test, BootBench {};
 } // namespace
@@ -146,4 +148,59 @@ TEST_F(Connect, ClockModeReplyWithoutAnyModeSelectsNothing) {
     EXPECT_EQ(BootConnect(*c), 0);
     EXPECT_EQ(Sent().back(), (Bytes{0x21})); // its SUM is not taken for a mode
     EXPECT_TRUE(pane.lines.empty());
+}
+
+// The new bit rate's 16-bit fields and the frequency line for any number the
+// settings can hold, the absurd ones included: nearest 0.01 MHz, never
+// wrapped, never a crash.
+TEST(BootValues, FieldsAndTheFrequencyLineForAnySetting) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Freq {
+        float mhz;
+        uint16_t sent;
+        const char* line;
+    };
+    const Freq freqs[] = {
+        {13.56f, 1356, "13.56"},
+        {4.20f, 420, "4.20"}, // the float's product truncated gave 419
+        {8.40f, 840, "8.40"}, // and 839
+        {20.0f, 2000, "20.00"},
+        {0.125f, 13, "0.13"}, // half away from zero
+        {0.0f, 0, "0.00"},
+        {-0.004f, 0, "0.00"},
+        {-1.5f, 0, "-1.50"},
+        {655.35f, 65535, "655.35"},
+        {1234.5f, 65535, "1,234.50"},
+        {1e15f, 65535, "999,999,986,991,104.00"},
+        {1e17f, 65535, "99,999,998,430,674,944.00"},
+        {3.4e38f, 65535, "339,999,995,214,436,424,907,732,413,799,364,296,704.00"},
+        {inf, 65535, "INF"},
+        {-inf, 0, "-INF"},
+        {std::numeric_limits<float>::quiet_NaN(), 0, "NAN"},
+    };
+    for (const Freq& f : freqs) {
+        EXPECT_EQ(BootFrequencyValue(f.mhz), f.sent) << f.line;
+        EXPECT_EQ(BootFormatMHz(f.mhz), f.line);
+    }
+    const std::pair<int32_t, uint16_t> rates[] = {
+        {19200, 192},        {19250, 192}, {115200, 1152}, {6553599, 65535}, {6553600, 65535},
+        {2147483647, 65535}, {99, 0},      {0, 0},         {-100, 0},        {-2147483647 - 1, 0},
+    };
+    for (const auto& [bps, sent] : rates) EXPECT_EQ(BootBitRateValue(bps), sent) << bps;
+}
+
+// A frequency beyond anything a device takes reaches the RX630 as the
+// largest value the field holds, which it refuses; the run logs it and goes
+// on to its failure line.
+TEST_F(Connect, AnAbsurdFrequencyIsSentAsTheFieldsLargestValueAndRefused) {
+    TProgSettings s;
+    s.freq = 1e17f;
+    SimBootConfig cfg;
+    cfg.cpu = SimBootCpu::RX630;
+    StartBoot(cfg, CpuRX630, s);
+    EXPECT_EQ(BootConnect(*c), 0);
+    EXPECT_EQ(Sent()[7], (Bytes{0x3F, 0x07, 0x00, 0xC0, 0xFF, 0xFF, 0x02, 0x04, 0x02, 0xF4}));
+    EXPECT_EQ(pane.lines,
+              (std::vector<std::string>{"エラーコード: 25", "SPEED :19200", "FREQ :99,999,998,430,674,944.00MHz",
+                                        "逓倍比１ :4", "逓倍比２ :2", "NG: 新ビットレート選択"}));
 }
