@@ -14,6 +14,11 @@ inline constexpr uint32_t UserBootBase = 0xFF7FC000u;
 inline constexpr uint32_t UserBootSize = 0x4000u;
 inline constexpr uint32_t DataFlashBase = 0x00100000u;
 
+// Errors of the new bit rate selection that come from the clock settings.
+inline constexpr uint8_t ErrInputFrequency = 0x25;
+inline constexpr uint8_t ErrRatio = 0x26;
+inline constexpr uint8_t ErrOperatingFrequency = 0x27;
+
 // Most significant byte first.
 inline uint32_t Be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];

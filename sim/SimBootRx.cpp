@@ -19,9 +19,6 @@ constexpr uint8_t ErrSum = 0x11;
 constexpr uint8_t ErrDeviceCode = 0x21;
 constexpr uint8_t ErrClockMode = 0x22;
 constexpr uint8_t ErrBitRate = 0x24;
-constexpr uint8_t ErrInputFrequency = 0x25;
-constexpr uint8_t ErrRatio = 0x26;
-constexpr uint8_t ErrOperatingFrequency = 0x27;
 constexpr uint8_t ErrBlockNumber = 0x29;
 constexpr uint8_t ErrAddress = 0x2A;
 constexpr uint8_t ErrLength = 0x2B;
@@ -63,8 +60,6 @@ bool IsSingleByteCommand(uint8_t b) {
 bool IsSizedCommand(uint8_t b) { return IsOneOf(b, {0x10, 0x11, 0x3F, 0x60, 0x58, 0x59, 0x52, 0xFF, 0x71, 0x77}); }
 
 bool IsInquiry(uint8_t b) { return (b >= 0x20 && b <= 0x2B) || b == 0x4F; }
-
-bool ValidRatio(uint8_t r) { return r == 1 || r == 2 || r == 4 || r == 8; }
 
 // The error a refused command gets.
 uint8_t RefusalCode(uint8_t command) {
@@ -306,14 +301,10 @@ void SimBootRx::HandleSelection(const std::vector<uint8_t>& frame) {
         if (phase_ != Phase::BitRate) return Error(cmd, ErrSelection);
         if (size != 7) return Error(cmd, ErrLength);
         const uint32_t bps = uint32_t(data[0] << 8 | data[1]) * 100u;
-        const uint32_t freq100 = uint32_t(data[2] << 8 | data[3]);
-        const uint8_t r1 = data[5], r2 = data[6];
-        if (data[4] != 2 || !ValidRatio(r1) || !ValidRatio(r2)) return Error(cmd, ErrRatio);
-        if (!IsRx231()) {
-            // Input clock 8-16 MHz; system clock up to 100 MHz, peripheral up to 50 MHz.
-            if (freq100 < 800 || freq100 > 1600) return Error(cmd, ErrInputFrequency);
-            if (freq100 * r1 > 10000 || freq100 * r2 > 5000) return Error(cmd, ErrOperatingFrequency);
-        }
+        // The clock first, as the boot program checks it: input frequency,
+        // ratios, operating frequencies; then the bit rate.
+        if (const uint8_t error = ClockError(uint16_t(data[2] << 8 | data[3]), data[4], data[5], data[6]))
+            return Error(cmd, error);
         if (!SupportedBitRate(bps)) return Error(cmd, ErrBitRate);
         phase_ = Phase::BitRateConfirm;
         // The UART switches to the new rate right after the acknowledgement,

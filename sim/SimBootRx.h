@@ -144,6 +144,9 @@ class SimBootRx : public SimBootProgram {
     void HandleProgram(const std::vector<uint8_t>& frame);
     void HandleErase(const std::vector<uint8_t>& frame);
     bool Inquiry(uint8_t command);
+    // The error the new bit rate selection gets for these clock settings
+    // (input in 0.01 MHz, the count of ratios, the two ratios); 0 for none.
+    uint8_t ClockError(uint16_t freq100, uint8_t ratioCount, uint8_t ratio1, uint8_t ratio2) const;
     // The fault that hits this frame of `command`, counting it.
     std::optional<SimBootFault> TakeFault(uint8_t command);
 

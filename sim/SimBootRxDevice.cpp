@@ -4,9 +4,47 @@
 #include "SimBootLayout.h"
 #include "SimBootRx.h"
 
+#include <iterator>
 #include <string>
 
 using namespace simboot;
+
+namespace {
+// The RX630 and RX63T boot programs run from the main clock: an input of
+// 8.00 to 16.00 MHz, the system and the peripheral clock each that input
+// multiplied by 1, 2, 4 or 8, the system clock within 8.00 to 100.00 MHz and
+// the peripheral clock within 8.00 to 50.00 MHz. The ratio and frequency
+// inquiries answer from these numbers, and the new bit rate selection
+// checks against the same ones.
+constexpr uint16_t Rx600InputMin = 800;
+constexpr uint16_t Rx600InputMax = 1600;
+constexpr uint8_t Rx600Ratios[] = {1, 2, 4, 8};
+struct ClockRange {
+    uint16_t min, max; // 0.01 MHz
+};
+constexpr ClockRange Rx600Clocks[] = {{800, 10000}, {800, 5000}}; // system, peripheral
+
+bool Rx600Ratio(uint8_t r) {
+    for (uint8_t offered : Rx600Ratios)
+        if (r == offered) return true;
+    return false;
+}
+} // namespace
+
+uint8_t SimBootRx::ClockError(uint16_t freq100, uint8_t ratioCount, uint8_t ratio1, uint8_t ratio2) const {
+    // The RX231's boot program runs from its on-chip oscillator: the
+    // frequency field is a placeholder and the ratios fixed, so its only
+    // check of this command is the bit rate. (The tool sends 0, 2 and 1.)
+    if (IsRx231()) return 0;
+    if (freq100 < Rx600InputMin || freq100 > Rx600InputMax) return ErrInputFrequency;
+    if (ratioCount != 2 || !Rx600Ratio(ratio1) || !Rx600Ratio(ratio2)) return ErrRatio;
+    const uint8_t ratios[] = {ratio1, ratio2};
+    for (size_t k = 0; k < 2; ++k) {
+        const uint32_t clock = uint32_t(freq100) * ratios[k];
+        if (clock < Rx600Clocks[k].min || clock > Rx600Clocks[k].max) return ErrOperatingFrequency;
+    }
+    return 0;
+}
 
 std::vector<SimBootRx::Block> SimBootRx::EraseBlocks(SimBootCpu cpu) {
     std::vector<Block> blocks;
@@ -48,19 +86,26 @@ bool SimBootRx::Inquiry(uint8_t command) {
         DataReply(0x30, d);
         return true;
     }
-    case 0x21: DataReply(0x31, config.clockModes); return true;
+    case 0x21:
     case 0x22:
-        // System and peripheral clock, each with the ratios 1, 2, 4 and 8.
-        DataReply(0x32, {0x02, 0x04, 1, 2, 4, 8, 0x04, 1, 2, 4, 8});
-        return true;
     case 0x23:
-        d.push_back(2);
-        if (IsRx231()) {
-            PutBe16(d, 100), PutBe16(d, 5400), PutBe16(d, 100), PutBe16(d, 3200);
+        // The RX231 has no clock to choose: no clock modes, ratios or
+        // operating frequencies to tell (a command error).
+        if (IsRx231()) return false;
+        if (command == 0x21) {
+            DataReply(0x31, config.clockModes);
+        } else if (command == 0x22) {
+            d.push_back(uint8_t(std::size(Rx600Clocks)));
+            for (size_t k = 0; k < std::size(Rx600Clocks); ++k) {
+                d.push_back(uint8_t(std::size(Rx600Ratios)));
+                d.insert(d.end(), std::begin(Rx600Ratios), std::end(Rx600Ratios));
+            }
+            DataReply(0x32, d);
         } else {
-            PutBe16(d, 800), PutBe16(d, 10000), PutBe16(d, 800), PutBe16(d, 5000);
+            d.push_back(uint8_t(std::size(Rx600Clocks)));
+            for (const ClockRange& r : Rx600Clocks) PutBe16(d, r.min), PutBe16(d, r.max);
+            DataReply(0x33, d);
         }
-        DataReply(0x33, d);
         return true;
     case 0x24:
         if (IsRx231()) {

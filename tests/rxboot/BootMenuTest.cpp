@@ -119,8 +119,11 @@ TEST_F(Menu, CommandCheckOnAnRx231) {
     StartBoot(SimBootCpu::RX231);
     Window(false);
     MnCmdCheckClick(*w);
-    // The RX231 has no clock mode selection; everything else is accepted.
-    EXPECT_EQ(pane.lines, (Lines{"NG: クロックモード選択"}));
+    // The RX231 runs its boot program from its own oscillator: no clock
+    // mode to ask for or select, no ratios or operating frequencies to tell.
+    // Everything else is accepted.
+    EXPECT_EQ(pane.lines, (Lines{"NG: クロックモード問い合わせ ", "NG: クロックモード選択", "NG: 逓倍比問い合わせ",
+                                 "NG: 動作周波数問い合わせ"}));
     EXPECT_EQ(boot->StatusCode(), 0x1F); // waiting for its ID code
 }
 

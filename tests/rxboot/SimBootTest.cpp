@@ -189,3 +189,114 @@ TEST_F(SimBoot, EveryUserAreaAddressBelongsToOneEraseBlock) {
     // Blocks 0-3 of an RX630 are the top 16 KB an update keeps.
     EXPECT_EQ(SimBootRx::EraseBlocks(SimBootCpu::RX630)[3].start, 0xFFFFC000u);
 }
+
+// The RX630 and RX63T check the clock they are asked to run from at the new
+// bit rate's selection, against what their inquiries tell: the input clock
+// first (0x25), then the ratios of the ratio inquiry (0x26), then the clocks
+// those make against the frequency inquiry's ranges (0x27), then the bit
+// rate (0x24).
+TEST_F(SimBoot, NewBitRateChecksTheClockAsTheInquiriesTellIt) {
+    for (SimBootCpu cpu : {SimBootCpu::RX630, SimBootCpu::RX63T}) {
+        SCOPED_TRACE(cpu == SimBootCpu::RX630 ? "RX630" : "RX63T");
+        auto toBitRate = [&] {
+            StartBoot(cpu);
+            ASSERT_EQ(BootMatchBitRate(*c), 1);
+            ASSERT_EQ(BootSelectDevice(*c, c->DeviceCode), 1);
+            ASSERT_EQ(Exchange({0x11, 0x01, 0x00, 0xEE}), Bytes{0x06});
+        };
+        toBitRate();
+        // What the device tells: ratios per clock, and each clock's range.
+        const Bytes ratios = Exchange({0x22});
+        const Bytes clocks = Exchange({0x23});
+        ASSERT_GE(ratios.size(), 4u);
+        ASSERT_EQ(ratios[0], 0x32);
+        ASSERT_EQ(ratios[2], 2) << "system and peripheral clock";
+        std::vector<std::vector<uint8_t>> offered;
+        for (size_t at = 3, k = 0; k < 2; ++k) {
+            offered.emplace_back(ratios.begin() + long(at) + 1, ratios.begin() + long(at) + 1 + ratios[at]);
+            at += 1 + ratios[at];
+        }
+        ASSERT_EQ(clocks.size(), 3u + 8 + 1) << "code, size, count, two ranges, SUM";
+        ASSERT_EQ(clocks[0], 0x33);
+        auto be16 = [&](size_t i) { return uint32_t(clocks[i] << 8 | clocks[i + 1]); };
+        const uint32_t range[2][2] = {{be16(3), be16(5)}, {be16(7), be16(9)}};
+
+        auto expected = [&](uint32_t f, uint8_t r1, uint8_t r2, uint32_t bps) -> Bytes {
+            // The input a main clock of these devices takes: 8.00 to 16.00 MHz.
+            if (f < 800 || f > 1600) return {0xBF, 0x25};
+            const uint8_t r[2] = {r1, r2};
+            for (int k = 0; k < 2; ++k)
+                if (std::find(offered[size_t(k)].begin(), offered[size_t(k)].end(), r[k]) == offered[size_t(k)].end())
+                    return {0xBF, 0x26};
+            for (int k = 0; k < 2; ++k)
+                if (f * r[k] < range[k][0] || f * r[k] > range[k][1]) return {0xBF, 0x27};
+            if (bps != 19200) return {0xBF, 0x24};
+            return {0x06};
+        };
+        for (uint32_t bps : {19200u, 12300u})
+            for (uint32_t f : {0u, 799u, 800u, 1356u, 1600u, 1601u, 65535u})
+                for (uint8_t r1 : {0, 1, 3, 8, 16})
+                    for (uint8_t r2 : {1, 2, 5, 8}) {
+                        const Bytes want = expected(f, r1, r2, bps);
+                        const Bytes frame = WithSum({0x3F, 0x07, uint8_t(bps / 100 >> 8), uint8_t(bps / 100),
+                                                     uint8_t(f >> 8), uint8_t(f), 0x02, r1, r2});
+                        EXPECT_EQ(Exchange(frame), want) << f << " x" << int(r1) << " x" << int(r2) << " " << bps;
+                        if (want == Bytes{0x06}) toBitRate();
+                    }
+        EXPECT_EQ(Exchange(WithSum({0x3F, 0x07, 0x00, 0xC0, 0x05, 0x4C, 0x03, 0x04, 0x02})), (Bytes{0xBF, 0x26}))
+            << "three ratios";
+    }
+}
+
+// The RX231 runs its boot program from its own oscillator: the frequency
+// field is a placeholder and the ratios fixed, so only the bit rate is
+// checked (the tool sends 0, 2 and 1), and it has no clock to tell of.
+TEST_F(SimBoot, Rx231ChecksOnlyTheBitRateAndTellsNoClock) {
+    const struct {
+        Bytes fields; // frequency (2 bytes), count, ratio 1, ratio 2
+        uint32_t bps;
+        Bytes reply;
+    } rows[] = {
+        {{0x00, 0x00, 0x02, 0x02, 0x01}, 19200, {0x06}}, // what the tool sends
+        {{0x05, 0x4C, 0x02, 0x04, 0x02}, 19200, {0x06}}, // what the command menu sends
+        {{0xFF, 0xFF, 0x00, 0x00, 0x00}, 19200, {0x06}},
+        {{0x00, 0x00, 0x02, 0x02, 0x01}, 12300, {0xBF, 0x24}},
+    };
+    for (const auto& r : rows) {
+        StartBoot(SimBootCpu::RX231);
+        ASSERT_EQ(BootMatchBitRate(*c), 1);
+        ASSERT_EQ(BootSelectDevice(*c, "8a02"), 1);
+        for (uint8_t inquiry : {0x21, 0x22, 0x23})
+            EXPECT_EQ(Exchange({inquiry}), (Bytes{uint8_t(inquiry | 0x80), 0x80})) << int(inquiry);
+        Bytes frame = {0x3F, 0x07, uint8_t(r.bps / 100 >> 8), uint8_t(r.bps / 100)};
+        frame.insert(frame.end(), r.fields.begin(), r.fields.end());
+        EXPECT_EQ(Exchange(WithSum(frame)), r.reply) << r.bps;
+    }
+}
+
+// The user area inquiry belongs to the inquiry/selection state: answered up
+// to the transition to the programming/erasure state, a command error from
+// the ID code wait on.
+TEST_F(SimBoot, TheUserAreaInquiryOnlyBeforeTheStateTransition) {
+    const Bytes area = {0x35, 0x09, 0x01, 0xFF, 0xFC, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xCA};
+    const Bytes refused = {0xA5, 0x80};
+    for (SimBootCpu cpu : {SimBootCpu::RX231, SimBootCpu::RX630}) {
+        SCOPED_TRACE(cpu == SimBootCpu::RX231 ? "RX231" : "RX630");
+        StartBoot(cpu);
+        ASSERT_EQ(BootMatchBitRate(*c), 1);
+        EXPECT_EQ(Exchange({0x25}), area) << "waiting for the device selection";
+        ASSERT_EQ(BootConnect(*c), 0) << "matched already: the connection's own matching fails";
+        StartBoot(cpu);
+        ASSERT_EQ(BootConnect(*c), 1);
+        EXPECT_EQ(boot->StatusCode(), 0x1F);
+        EXPECT_EQ(Exchange({0x25}), area) << "after the new bit rate";
+        EXPECT_EQ(Exchange({0x25}), area) << "as often as asked";
+        EXPECT_EQ(Exchange({0x40}), Bytes{0x16}) << "the ID code wait";
+        EXPECT_EQ(Exchange({0x25}), refused);
+        StartBoot(cpu);
+        ASSERT_EQ(BootConnect(*c), 1);
+        ASSERT_EQ(BootEnterProgramState(*c, 1), 1);
+        EXPECT_EQ(Exchange({0x25}), refused) << "programming/erasure state";
+        EXPECT_EQ(Exchange({0x4F}), WithSum({0x5F, 0x02, 0x3F, 0x80})) << "the refusal is the last error";
+    }
+}
