@@ -1,9 +1,11 @@
 // The update's boot-mode steps, in the order the update runs them: the
-// connection, the ID code, the erase, the programming and the CRC check,
-// then the reset; against a device that answers each write from the input.
-// Whatever the device says, the tool must never program or erase the kept
-// top of the user area, never send a unit other than the image's, and never
-// take a CRC for a match that the device did not report.
+// connection, the check that the run fits the device's user area, the ID
+// code, the erase, the programming and the CRC check, then the reset;
+// against a device that answers each write from the input. Whatever the
+// device says, the tool must never program or erase the kept top of the user
+// area, never erase or program outside the user area the device reported,
+// never send a unit other than the image's, and never take a CRC for a match
+// that the device did not report.
 //
 // Input: one configuration byte (bits 0-1 the CPU type, bits 2-3 the ROM
 // size, bits 4-5 which units of the image hold data, bit 6 the debug
@@ -11,6 +13,7 @@
 #include "FuzzBench.h"
 #include "FuzzTargets.h"
 
+#include "BootAreaFit.h"
 #include "BootConnect.h"
 #include "BootFrames.h"
 #include "BootProgramming.h"
@@ -75,15 +78,44 @@ void CheckFrames(FuzzBench& b) {
 }
 
 struct StepsResult {
-    int connected = 0, entered = 0, erased = 0, programmed = 0, verified = 0;
+    int connected = 0, fits = 0, entered = 0, erased = 0, programmed = 0, verified = 0;
 };
+
+// Every erase and programming frame lies in the user area the device
+// answered to the inquiry before them: the erase by address, the 256-byte
+// units, and the RX630's blocks 4 to 29 (0xFFFC0000-0xFFFFBFFF).
+void CheckWithinTheReportedArea(FuzzBench& b) {
+    std::vector<TBootRange> areas;
+    bool asked = false;
+    auto inside = [&](uint32_t first, uint32_t last) {
+        for (const TBootRange& a : areas)
+            if (first >= a.first && last <= a.last) return true;
+        return false;
+    };
+    for (const auto& e : b.recorder->exchanges) {
+        const std::vector<uint8_t>& f = e.written;
+        if (f == BootSingleFrame(BootCmd::UserAreaInquiry)) {
+            asked = true;
+            areas = BootUserAreasOf(e.heard.data(), int(e.heard.size()));
+        } else if (f[0] == BootCmd::Program256 && f.size() == BootUnitSize + 6) {
+            const uint32_t address = BootBigEndian32(&f[1]);
+            FUZZ_CHECK(asked && inside(address, address + uint32_t(BootUnitSize) - 1));
+        } else if (f[0] == BootCmd::EraseAtAddress && f.size() == 7 && BootBigEndian32(&f[2]) != BootEndAddress) {
+            const uint32_t address = BootBigEndian32(&f[2]);
+            FUZZ_CHECK(asked && inside(address, address + BootRx231EraseBlockSize - 1));
+        } else if (f[0] == BootCmd::EraseBlock && f.size() == 4 && f[2] != BootEndBlock) {
+            FUZZ_CHECK(asked && inside(BootRx600EraseStart, BootKeptTopStart - 1));
+        }
+    }
+}
 
 StepsResult RunSteps(FuzzBench& b) {
     TFlashWrRXCont& c = *b.c;
     StepsResult r;
     const int fCpuProg = 1;
     r.connected = BootConnect(c);
-    if (r.connected) r.entered = BootEnterProgramState(c, fCpuProg);
+    if (r.connected) r.fits = BootCheckAreaFit(c, {});
+    if (r.fits) r.entered = BootEnterProgramState(c, fCpuProg);
     if (r.entered) r.erased = BootEraseUserArea(c, fCpuProg);
     if (r.erased) r.programmed = BootProgramUserArea(c, true, fCpuProg);
     if (r.programmed) {
@@ -99,6 +131,7 @@ StepsResult RunSteps(FuzzBench& b) {
     }
     BootReset(c);
     CheckFrames(b);
+    CheckWithinTheReportedArea(b);
     return r;
 }
 

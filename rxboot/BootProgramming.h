@@ -16,9 +16,13 @@ constexpr uint32_t BootKeptTopSize = 0x4000u;
 constexpr uint32_t BootRx231EraseBlockSize = 0x800u;
 constexpr uint32_t BootRx231FirstEraseAddress = 0xFFFFB800u;
 constexpr uint32_t BootRx231KeptBlocks = 8;
-// RX630/RX63T: erase by block number.
+// RX630/RX63T: erase by block number. Numbered from the top of the user
+// area down (blocks 0-7 of 4 KB, 8-23 of 8 KB, 24-29 of 16 KB), blocks 4 to
+// 29 are 0xFFFC0000-0xFFFFBFFF: the 256 KB user area below the kept top,
+// whatever the ROM size.
 constexpr int BootFirstEraseBlock = 4;
 constexpr int BootLastEraseBlock = 29;
+constexpr uint32_t BootRx600EraseStart = 0xFFFC0000u;
 
 // Enters the programming/erasure state; when the boot program asks for an ID
 // code, IdCodeA of the deployment settings is tried, then IdCodeB.

@@ -1,4 +1,5 @@
 #include "FirmwareUpdate.h"
+#include "BootAreaFit.h"
 #include "BootCommands.h"
 #include "BootConnect.h"
 #include "BootProgramming.h"
@@ -276,11 +277,15 @@ void Sequence::Steps() {
         Texts("書込設定中...", "");
         Pump();
         c.RxFlush();
-        success = BootConnect(c) != 0;
+        const bool connected = BootConnect(c) != 0;
+        // Before anything is read or erased, the device must hold every
+        // address this run touches: a setting it does not fit ends the run
+        // here, like a clock or a bit rate the device refuses.
+        success = connected && BootCheckAreaFit(c, {!readOnly, readOnly || !u.Options.backupPath.empty()}) != 0;
         Log(StepLine("書込設定", success));
         // The refusal alone is no proof (its answer may have been damaged on
         // the line); a boot program that then does not answer is.
-        if (!success && programModeRefused) Log(ProgramModeRefusedLine);
+        if (!connected && programModeRefused) Log(ProgramModeRefusedLine);
     }
     BootStep("ID照合中...", "ID照合", 1, [&] { return BootEnterProgramState(c, fCpuProg); });
     const TUpdateOptions& options = u.Options;

@@ -68,6 +68,7 @@ const Step kSteps[] = {
     {"bit-rate matching",   When::FromTheStart,    {},                                                   0x00, 0, false, {"書込設定       : NG"}, 0, kConnection},
     {"device selection",    When::FromTheStart,    {},                                                   0x10, 0, false, {"書込設定       : NG"}, 0, kConnection},
     {"new bit rate",        When::FromTheStart,    {},                                                   0x3F, 0, false, {"書込設定       : NG"}, 0, kConnection},
+    {"user area inquiry",   When::FromTheStart,    {},                                                   0x25, 0, false, {"書込設定       : NG"}, 0, kConnection},
     {"ID check",            When::FromTheStart,    {},                                                   0x60, 0, false, {"ID照合         : NG"}, 1, kRetry},
     {"erase",               When::FromTheStart,    {},                                                   0x59, 10, false, {"イレース       : NG"}, 2, kRetry},
     {"program",             When::FromTheStart,    {},                                                   0x50, 100, false, {"ライト         : NG"}, 3, kRewrite},

@@ -21,13 +21,13 @@ const std::string Demo = "内蔵のROMデータはデモ用イメージです（
 const std::string NoImage = "ＲＯＭデータがありません。読み込んでから再実行してください";
 
 // FNV-1a over the direction and the bytes of every record on the wire.
-uint64_t ConversationDigest(const SimWire& wire) {
+uint64_t ConversationDigest(const std::vector<SimWire::Record>& log) {
     uint64_t h = 0xCBF29CE484222325ull;
     auto mix = [&h](uint8_t b) {
         h ^= b;
         h *= 0x100000001B3ull;
     };
-    for (const auto& r : wire.log) {
+    for (const auto& r : log) {
         mix(r.fromHost ? 'H' : 'D');
         for (uint8_t b : r.bytes) mix(b);
     }
@@ -161,16 +161,47 @@ TEST_F(ImagePlacement, NoDemoLineForARealImageOrALoadedFile) {
 
 TEST_F(ImagePlacement, DefaultUpdateConversationIsPinned) {
     // The whole exchange of a default update (start-up scan included), byte
-    // for byte in both directions: the placement of the image must not
-    // change a single byte of what the reader/writer hears.
+    // for byte in both directions: neither the placement of the image nor
+    // the check that the device holds it may change a byte of what the
+    // reader/writer hears beyond that check's own inquiry.
     RigDevice& dev = Ready();
     rig.Update();
     EXPECT_EQ(rig.result.label1, "OK");
-    uint64_t bytes = 0;
-    for (const auto& r : dev.wire->log) bytes += r.bytes.size();
-    EXPECT_EQ(dev.wire->log.size(), 1805u);
-    EXPECT_EQ(bytes, 199149u);
-    EXPECT_EQ(ConversationDigest(*dev.wire), 0x7B66630DA56DF0C2ull);
+    const std::vector<SimWire::Record>& log = dev.wire->log;
+    auto bytesOf = [](const std::vector<SimWire::Record>& records) {
+        uint64_t n = 0;
+        for (const auto& r : records) n += r.bytes.size();
+        return n;
+    };
+    EXPECT_EQ(log.size(), 1807u);
+    EXPECT_EQ(bytesOf(log), 199162u);
+    EXPECT_EQ(ConversationDigest(log), 0x8D674FF3C972BA6Dull);
+
+    // The user area inquiry and its answer, once, between the new bit rate's
+    // confirmation and the transition to the programming/erasure state ...
+    const std::vector<uint8_t> inquiry = {0x25};
+    const std::vector<uint8_t> answer = {0x35, 0x09, 0x01, 0xFF, 0xFC, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xCA};
+    std::vector<SimWire::Record> without;
+    size_t at = 0;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].fromHost && log[i].bytes == inquiry) {
+            EXPECT_EQ(at, 0u) << "asked once";
+            at = i;
+            ASSERT_LT(i + 1, log.size());
+            EXPECT_EQ(log[i + 1].bytes, answer);
+            ++i;
+            continue;
+        }
+        without.push_back(log[i]);
+    }
+    ASSERT_GT(at, 1u);
+    EXPECT_EQ(log[at - 2].bytes, std::vector<uint8_t>{0x06}) << "the new bit rate's confirmation";
+    EXPECT_EQ(log[at + 2].bytes, std::vector<uint8_t>{0x40}) << "then the state transition";
+    // ... and apart from them every byte of the conversation before the check
+    // came in: 1805 records, 199149 bytes, the same digest.
+    EXPECT_EQ(without.size(), 1805u);
+    EXPECT_EQ(bytesOf(without), 199149u);
+    EXPECT_EQ(ConversationDigest(without), 0x7B66630DA56DF0C2ull);
 }
 
 TEST(ImagePlacement2M, BuiltInImageIsWrittenAtItsOwnAddresses) {
