@@ -203,7 +203,13 @@ int main(int argc, char* argv[]) {
         for (int i = 0; i < RomSizeCount; ++i)
             if (value("rom-size").compare(QString::fromLatin1(RomSizeText(i)), Qt::CaseInsensitive) == 0)
                 wanted.Settings.fROMSize = i;
-        if (wanted.Settings.fROMSize < 0) return UsageError(parser, QStringLiteral("unknown --rom-size"));
+        if (wanted.Settings.fROMSize < 0) {
+            QString sizes;
+            for (int i = 0; i < RomSizeCount; ++i)
+                sizes += QString::fromLatin1(RomSizeText(i)) +
+                         QLatin1String(i + 2 < RomSizeCount ? ", " : i + 1 < RomSizeCount ? " or " : "");
+            return UsageError(parser, QStringLiteral("--rom-size must be %1").arg(sizes));
+        }
     }
     // The numbers the settings dialog takes, within the same ranges.
     for (const TNumberRange& r : NumberRanges()) {

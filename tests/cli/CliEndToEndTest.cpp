@@ -74,4 +74,11 @@ TEST_F(CliEndToEnd, UsageErrors) {
                                     QStringList{QStringLiteral("--no-such-option")}}) {
         EXPECT_EQ(RunCli(args).exitCode, 64) << args.join(' ').toStdString();
     }
+    // A list option names its list.
+    const CliRun romSize = RunCli({QStringLiteral("--rom-size"), QStringLiteral("3M")});
+    EXPECT_EQ(romSize.exitCode, 64);
+    EXPECT_NE(romSize.errors.indexOf(QStringLiteral("--rom-size must be 4K, 8K, 12K, 16K, 24K, 32K, 48K, 64K, 96K, "
+                                                 "128K, 192K, 256K, 320K, 384K, 512K, 768K, 1M, 1.5M or 2M\n")),
+              -1)
+        << romSize.errors.toStdString();
 }
