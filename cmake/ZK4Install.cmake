@@ -6,9 +6,10 @@
 #     read when there is none beside them
 #   share/applications/zk4update.desktop, share/icons/hicolor/scalable/apps/zk4update.svg
 #   share/zk4update/sounds/ (the two result sounds; the program carries them too)
-# Windows: one folder, bin/, with the programs, zk4update.ini beside them and
-#   Qt's libraries and plugins, put there by Qt's deployment tool, so that
-#   the folder runs on a PC without Qt.
+# Windows: one folder, bin/, with the programs, zk4update.ini and Qt's
+#   Japanese catalogue (qtbase_ja.qm) beside them and Qt's libraries and
+#   plugins, put there by Qt's deployment tool, so that the folder runs on a
+#   PC without Qt.
 
 set(zk4_programs)
 foreach(t zk4update zk4update-cli zk4sim)
@@ -20,6 +21,12 @@ install(TARGETS ${zk4_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/zk4update.ini DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Qt's own texts (the file dialogs, the standard buttons) in Japanese: the
+  # translation the build put beside the program (ZK4_QT_JA_QM, app/) goes
+  # beside the installed one, where the program looks first.
+  if(TARGET zk4update AND EXISTS "${CMAKE_BINARY_DIR}/bin/qtbase_ja.qm")
+    install(FILES "${CMAKE_BINARY_DIR}/bin/qtbase_ja.qm" DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/resources/zk4update.ini DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR})
   if(TARGET zk4update)
@@ -69,9 +76,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
   # The Qt libraries and the C++ runtime come from the programs' own links
   # (dpkg-shlibdeps); Japanese text needs a Japanese font, or every character
-  # is an empty box.
+  # is an empty box, and Qt's own texts (file dialogs, standard buttons) need
+  # Qt's catalogues, or they speak English.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-japanese-gothic")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-japanese-gothic, qt6-translations-l10n")
   # A real deployment edits /etc/zk4update.ini: an upgrade keeps those edits.
   set(zk4_conffiles ${CMAKE_BINARY_DIR}/packaging/conffiles)
   file(CONFIGURE OUTPUT ${zk4_conffiles} CONTENT "${CMAKE_INSTALL_FULL_SYSCONFDIR}/zk4update.ini\n")

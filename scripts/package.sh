@@ -63,6 +63,13 @@ rm -f "$BUILD_DIR"/zk4update_*.deb
 (cd "$BUILD_DIR" && cpack -G DEB >"$BUILD_DIR/cpack.log")
 deb=$(ls "$BUILD_DIR"/zk4update_*.deb)
 dpkg-deb --field "$deb" Package Version Architecture Depends
+# A Japanese font and Qt's Japanese catalogues come with the package.
+for needed in fonts-ipafont-gothic qt6-translations-l10n; do
+  if ! dpkg-deb --field "$deb" Depends | grep -q "$needed"; then
+    echo "package.sh: the package does not depend on $needed" >&2
+    exit 1
+  fi
+done
 # The package holds what the install step put in the staging folder.
 diff <(cd "$stage" && find . -type f | sed 's|^\.||' | sort) \
      <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\.||' | sort)
