@@ -3,6 +3,7 @@
 #include "UpdownNumberEdit.h"
 #include "WindowPlacement.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +22,8 @@
 namespace {
 // The pages' cream-coloured panels.
 const QColor kCream(255, 251, 240);
+// A number that does not fit: its message and its field's caption.
+const QColor kWarning(192, 0, 0);
 // The dialog's client area.
 constexpr int DialogWidth = 468;
 constexpr int DialogHeight = 249;
@@ -99,24 +102,48 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     freqRow->addWidget(EdFreq);
     freqRow->addWidget(new QLabel(QStringLiteral("MHz"), panel1));
     freqRow->addStretch();
+    const auto caption = [panel1](const char* text) { return new QLabel(QString::fromUtf8(text), panel1); };
+    QLabel* freqLabel = caption("入力周波数");
+    QLabel* teibai1Label = caption("逓倍比１");
+    QLabel* teibai2Label = caption("逓倍比２");
+    QLabel* speedLabel = caption("通信スピード");
+    QLabel* resTimeLabel = caption("リセット後の待ち時間");
     auto* left = new QFormLayout;
     left->addRow(QStringLiteral("マイコン"), CBSelCPU);
     left->addRow(QStringLiteral("ROMサイズ"), CBRomSize);
-    left->addRow(QStringLiteral("入力周波数"), freqRow);
+    left->addRow(freqLabel, freqRow);
     auto* right = new QFormLayout;
-    right->addRow(QStringLiteral("逓倍比１"), EdTeibai1);
-    right->addRow(QStringLiteral("逓倍比２"), EdTeibai2);
-    right->addRow(QStringLiteral("通信スピード"), EdSpeed);
-    right->addRow(QStringLiteral("リセット後の待ち時間"), EdResTime);
+    right->addRow(teibai1Label, EdTeibai1);
+    right->addRow(teibai2Label, EdTeibai2);
+    right->addRow(speedLabel, EdSpeed);
+    right->addRow(resTimeLabel, EdResTime);
     for (QFormLayout* form : {left, right}) {
         form->setVerticalSpacing(8);
         form->setHorizontalSpacing(8);
     }
-    auto* page1 = new QHBoxLayout(panel1);
-    page1->setContentsMargins(10, 8, 10, 8);
-    page1->setSpacing(14);
-    page1->addLayout(left);
-    page1->addLayout(right);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(14);
+    columns->addLayout(left);
+    columns->addLayout(right);
+
+    // A number its setting cannot take is named in a row of its own under
+    // the fields: the row is there from the start, so the message covers no
+    // field and moves none.
+    NumberNote = new QLabel(panel1);
+    NumberNote->setObjectName(QStringLiteral("NumberNote"));
+    QPalette warn = NumberNote->palette();
+    warn.setColor(QPalette::WindowText, kWarning);
+    NumberNote->setPalette(warn);
+    NumberNote->setWordWrap(true);
+    NumberNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    NumberNote->setFixedHeight(2 * NumberNote->fontMetrics().lineSpacing() + 2);
+
+    auto* page1 = new QVBoxLayout(panel1);
+    page1->setContentsMargins(10, 8, 10, 4);
+    page1->setSpacing(2);
+    page1->addLayout(columns);
+    page1->addStretch();
+    page1->addWidget(NumberNote);
     PageControl1->addTab(TabSheet1, QStringLiteral("マイコン設定"));
 
     // --- プログラム設定 ---
@@ -178,61 +205,64 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     setFixedSize(DialogWidth, DialogHeight);
 
     // The numbers each field's setting can take (the table every entry point
-    // shares); a number outside gets a short message just under the field,
-    // over whatever lies there. The arrows keep within the range.
-    numbersPanel_ = panel1;
-    const std::pair<TUpdownNumberEdit*, TNumberSetting> fields[] = {
-        {EdFreq, TNumberSetting::Freq},           {EdTeibai1, TNumberSetting::Teibai1},
-        {EdTeibai2, TNumberSetting::Teibai2},     {EdSpeed, TNumberSetting::BPSspeed},
-        {EdResTime, TNumberSetting::ResWaitTime},
+    // shares), checked as they are typed. The arrows keep within the range.
+    const NumberField fields[] = {
+        {EdFreq, TNumberSetting::Freq, freqLabel},
+        {EdTeibai1, TNumberSetting::Teibai1, teibai1Label},
+        {EdTeibai2, TNumberSetting::Teibai2, teibai2Label},
+        {EdSpeed, TNumberSetting::BPSspeed, speedLabel},
+        {EdResTime, TNumberSetting::ResWaitTime, resTimeLabel},
     };
-    for (const auto& [edit, field] : fields) {
-        const TNumberRange& range = NumberRangeOf(field);
-        edit->SetRange(range.min, range.max);
-        if (!range.only.empty()) edit->SetSteps(std::vector<double>(range.only.begin(), range.only.end()));
-        auto* note = new QLabel(panel1);
-        note->setObjectName(edit->objectName() + QStringLiteral("Note"));
-        note->setFrameStyle(QFrame::Box | QFrame::Plain);
-        note->setAutoFillBackground(true);
-        QPalette p = note->palette();
-        p.setColor(QPalette::Window, QColor(255, 255, 225));
-        p.setColor(QPalette::WindowText, QColor(192, 0, 0));
-        note->setPalette(p);
-        note->setMargin(2);
-        note->hide();
-        numbers_.push_back({edit, field, note});
-        const NumberField n = numbers_.back();
-        connect(edit, &TUpdownNumberEdit::textChanged, this, [this, n] { CheckNumber(n); });
+    for (const NumberField& n : fields) {
+        const TNumberRange& range = NumberRangeOf(n.field);
+        n.edit->SetRange(range.min, range.max);
+        if (!range.only.empty()) n.edit->SetSteps(std::vector<double>(range.only.begin(), range.only.end()));
+        numbers_.push_back(n);
+        connect(n.edit, &TUpdownNumberEdit::textChanged, this, [this] { CheckNumbers(); });
     }
+    // The message follows the field the person is in.
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] { CheckNumbers(); });
 }
 
-bool TConfigDlg::CheckNumber(const NumberField& n) {
-    const std::string problem = ConfigNumberProblem(n.field, n.edit->Value());
-    if (problem.empty()) {
-        n.note->hide();
-        return true;
-    }
-    n.note->setText(QString::fromStdString(problem));
-    n.note->adjustSize();
-    QPoint at = n.edit->mapTo(numbersPanel_, QPoint(0, n.edit->height() - 1));
-    const int room = numbersPanel_->width() - n.note->width() - 2;
-    if (at.x() > room) at.setX(room > 0 ? room : 0);
-    n.note->move(at);
-    n.note->show();
-    n.note->raise();
-    return false;
+TConfigDlg::~TConfigDlg() {
+    // The fields lose the focus while the dialog's widgets are taken down,
+    // after this dialog's own members are gone.
+    disconnect(focusWatch_);
 }
 
-QLabel* TConfigDlg::NoteOf(const TUpdownNumberEdit* edit) const {
-    for (const NumberField& n : numbers_)
-        if (n.edit == edit) return n.note;
-    return nullptr;
+std::string TConfigDlg::ProblemOf(const NumberField& n) const {
+    return ConfigNumberProblem(n.field, n.edit->Value());
+}
+
+bool TConfigDlg::CheckNumbers() {
+    const NumberField* shown = nullptr;
+    bool allFit = true;
+    for (const NumberField& n : numbers_) {
+        const bool fits = ProblemOf(n).empty();
+        // A field whose number does not fit keeps its caption in the
+        // message's colour until it is mended.
+        QPalette p = n.caption->palette();
+        p.setColor(QPalette::WindowText, fits ? palette().color(QPalette::WindowText) : kWarning);
+        n.caption->setPalette(p);
+        if (fits) continue;
+        allFit = false;
+        if (!shown || n.edit->hasFocus()) shown = &n;
+    }
+    noted_ = shown ? shown->edit : nullptr;
+    NumberNote->setText(shown ? shown->caption->text() + QStringLiteral("：") + QString::fromStdString(ProblemOf(*shown))
+                              : QString());
+    return allFit;
+}
+
+TUpdownNumberEdit* TConfigDlg::FieldOfNote() const {
+    return noted_;
 }
 
 void TConfigDlg::accept() {
     TUpdownNumberEdit* firstRefused = nullptr;
+    CheckNumbers();
     for (const NumberField& n : numbers_)
-        if (!CheckNumber(n) && !firstRefused) firstRefused = n.edit;
+        if (!ProblemOf(n).empty() && !firstRefused) firstRefused = n.edit;
     if (firstRefused) {
         PageControl1->setCurrentWidget(TabSheet1);
         firstRefused->setFocus();

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <string>
 #include <vector>
 
 class QButtonGroup;
@@ -20,15 +21,16 @@ class TConfigDlg : public QDialog {
     Q_OBJECT
   public:
     explicit TConfigDlg(QWidget* owner);
+    ~TConfigDlg() override;
 
     void Fill(const TConfigDialogFields& fields);
     TConfigDialogFields Fields() const;
 
     void CBSelCPUChange();
 
-    // The message next to a numeric field that holds a number its setting
-    // cannot take; nullptr for a field that is not a numeric edit.
-    QLabel* NoteOf(const TUpdownNumberEdit* edit) const;
+    // The numeric field that NumberNote speaks of; nullptr while every
+    // number fits.
+    TUpdownNumberEdit* FieldOfNote() const;
 
     QTabWidget* PageControl1;
     QWidget* TabSheet1;
@@ -49,6 +51,9 @@ class TConfigDlg : public QDialog {
     QCheckBox* CBInitScanMode;
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
+    // The row under the numeric fields that names a number its setting
+    // cannot take: the field the person is in, else the first such field.
+    QLabel* NumberNote;
 
   public slots:
     // OK with a number that does not fit its setting keeps the dialog open.
@@ -58,11 +63,14 @@ class TConfigDlg : public QDialog {
     struct NumberField {
         TUpdownNumberEdit* edit;
         TNumberSetting field;
-        QLabel* note;
+        QLabel* caption;
     };
-    // Shows or hides the field's message; true when its number fits.
-    bool CheckNumber(const NumberField& n);
+    std::string ProblemOf(const NumberField& n) const;
+    // Marks the fields whose numbers do not fit and names one of them in
+    // NumberNote; true when every number fits.
+    bool CheckNumbers();
 
-    QWidget* numbersPanel_ = nullptr;
     std::vector<NumberField> numbers_;
+    TUpdownNumberEdit* noted_ = nullptr;
+    QMetaObject::Connection focusWatch_;
 };

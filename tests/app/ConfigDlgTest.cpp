@@ -40,6 +40,12 @@ struct ConfigDialog : ::testing::Test {
         window->MnSetConfigClick();
     }
 
+    // The dialog as the window the person types into.
+    static void Activate(QWidget* d) {
+        QApplication::setActiveWindow(d);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+    }
+
     static void Type(QWidget* w, const QString& text) {
         QLineEdit* edit = w->findChild<QLineEdit*>();
         edit->selectAll();
@@ -158,29 +164,35 @@ TEST_F(ConfigDialog, TheDisplaySwitchesTakeEffectAtOnce) {
 }
 
 // A number out of its setting's range (a ratio of 300, which would wrap into
-// a byte as 44; a negative wait; a rate beyond any) keeps the dialog open
-// with a short message under the field, stating the range, until the number
-// is mended.
-TEST_F(ConfigDialog, NumbersTheSettingsCannotHoldAreRefusedNextToTheField) {
+// a byte as 44; a negative wait; a rate beyond any) keeps the dialog open,
+// named with its range in the row under the fields and left as typed, until
+// the number is mended.
+TEST_F(ConfigDialog, NumbersOutOfRangeAreRefusedAndNamedWithTheirRange) {
     struct Case {
         const char* what;
         TUpdownNumberEdit* TConfigDlg::*edit;
+        const char* caption;
+        const char* range; // as the message states it
         const char* refused;
         const char* mended;
         std::function<void(const TMainState&)> check;
     };
     const Case cases[] = {
-        {"ratio 1", &TConfigDlg::EdTeibai1, "300", "8", [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai1, 8); }},
-        {"ratio 2", &TConfigDlg::EdTeibai2, "-1", "1", [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai2, 1); }},
-        {"speed", &TConfigDlg::EdSpeed, "99999999999999999999", "38400",
+        {"ratio 1", &TConfigDlg::EdTeibai1, "逓倍比１", "（1～8）", "300", "8",
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai1, 8); }},
+        {"ratio 2", &TConfigDlg::EdTeibai2, "逓倍比２", "（1～8）", "-1", "1",
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.teibai2, 1); }},
+        {"speed", &TConfigDlg::EdSpeed, "通信スピード", "（9600/19200/38400/115200bps）", "99999999999999999999", "38400",
          [](const TMainState& s) { EXPECT_EQ(s.Settings.BPSspeed, 38400); }},
-        {"negative speed", &TConfigDlg::EdSpeed, "-19200", "9600",
+        {"negative speed", &TConfigDlg::EdSpeed, "通信スピード", "（9600/19200/38400/115200bps）", "-19200", "9600",
          [](const TMainState& s) { EXPECT_EQ(s.Settings.BPSspeed, 9600); }},
-        {"reset wait", &TConfigDlg::EdResTime, "3000000000", "1500",
+        {"speed off the list", &TConfigDlg::EdSpeed, "通信スピード", "（9600/19200/38400/115200bps）", "20000", "115200",
+         [](const TMainState& s) { EXPECT_EQ(s.Settings.BPSspeed, 115200); }},
+        {"reset wait", &TConfigDlg::EdResTime, "リセット後の待ち時間", "（0～60000ms）", "3000000000", "1500",
          [](const TMainState& s) { EXPECT_EQ(s.Loose.ResWaitTime, 1500); }},
-        {"negative reset wait", &TConfigDlg::EdResTime, "-5", "0",
+        {"negative reset wait", &TConfigDlg::EdResTime, "リセット後の待ち時間", "（0～60000ms）", "-5", "0",
          [](const TMainState& s) { EXPECT_EQ(s.Loose.ResWaitTime, 0); }},
-        {"frequency", &TConfigDlg::EdFreq, "99999999999999999999", "12",
+        {"frequency", &TConfigDlg::EdFreq, "入力周波数", "（4.00～20.00MHz）", "99999999999999999999", "12",
          [](const TMainState& s) { EXPECT_FLOAT_EQ(s.Settings.freq, 12.0f); }},
     };
     for (const Case& c : cases) {
@@ -189,25 +201,24 @@ TEST_F(ConfigDialog, NumbersTheSettingsCannotHoldAreRefusedNextToTheField) {
         bool refusedSeen = false;
         WhenModal<TConfigDlg>([&c, &refusedSeen](TConfigDlg* d) {
             TUpdownNumberEdit* edit = d->*(c.edit);
-            QLabel* note = d->NoteOf(edit);
-            ASSERT_NE(note, nullptr);
+            Activate(d);
+            EXPECT_TRUE(d->NumberNote->text().isEmpty());
             Type(edit, QString::fromLatin1(c.refused));
             d->PageControl1->setCurrentIndex(1); // OK pressed on the other page
             QTest::mouseClick(d->OKBtn, Qt::LeftButton);
             refusedSeen = d->isVisible();
             EXPECT_TRUE(d->isVisible()) << "the dialog stays open";
             EXPECT_EQ(d->PageControl1->currentIndex(), 0) << "the field's page is shown";
-            EXPECT_TRUE(note->isVisible());
-            EXPECT_TRUE(note->text().startsWith(QStringLiteral("範囲外です"))) << note->text().toStdString();
-            // Next to the field: just under it, inside the dialog.
-            const QRect field(edit->mapTo(d, QPoint(0, 0)), edit->size());
-            const QRect at(note->mapTo(d, QPoint(0, 0)), note->size());
-            EXPECT_LE(std::abs(at.top() - field.bottom()), 2);
-            EXPECT_TRUE(at.left() < field.right() && at.right() > field.left());
-            EXPECT_TRUE(d->rect().contains(at));
+            EXPECT_TRUE(edit->hasFocus()) << "the field at fault takes the keyboard";
+            EXPECT_EQ(d->FieldOfNote(), edit);
+            EXPECT_EQ(d->NumberNote->text(),
+                      QString::fromUtf8(c.caption) + QStringLiteral("：範囲外です") + QString::fromUtf8(c.range));
+            EXPECT_TRUE(d->NumberNote->isVisible());
+            EXPECT_EQ(edit->text(), QString::fromLatin1(c.refused)) << "the number stays as typed";
 
             Type(edit, QString::fromLatin1(c.mended));
-            EXPECT_FALSE(note->isVisible()) << "the message goes with the mended number";
+            EXPECT_TRUE(d->NumberNote->text().isEmpty()) << "the message goes with the mended number";
+            EXPECT_EQ(d->FieldOfNote(), nullptr);
             QTest::mouseClick(d->OKBtn, Qt::LeftButton);
             if (d->isVisible()) d->reject();
         });
@@ -215,6 +226,43 @@ TEST_F(ConfigDialog, NumbersTheSettingsCannotHoldAreRefusedNextToTheField) {
         EXPECT_TRUE(refusedSeen);
         c.check(window->State());
     }
+}
+
+// The message row covers nothing: after 300 in 逓倍比１ and Tab, the field
+// the person types into next is in sight, and so is every caption; with two
+// numbers at fault the message speaks of the field the person is in.
+TEST_F(ConfigDialog, TheMessageRowCoversNoFieldAndFollowsTheFieldInUse) {
+    Run(
+        [](TConfigDlg* d) {
+            const auto rectIn = [d](const QWidget* w) { return QRect(w->mapTo(d, QPoint(0, 0)), w->size()); };
+            Activate(d);
+            d->EdTeibai1->setFocus();
+            Type(d->EdTeibai1, QStringLiteral("300"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_TRUE(d->EdTeibai2->hasFocus());
+            EXPECT_EQ(d->FieldOfNote(), d->EdTeibai1);
+            Type(d->EdSpeed, QStringLiteral("99999999999999999999"));
+            d->EdSpeed->setFocus();
+            EXPECT_EQ(d->FieldOfNote(), d->EdSpeed) << "the field the person is in";
+            d->EdTeibai2->setFocus();
+            EXPECT_EQ(d->FieldOfNote(), d->EdTeibai1) << "else the first field at fault";
+
+            ASSERT_FALSE(d->NumberNote->text().isEmpty());
+            ASSERT_TRUE(d->NumberNote->isVisible());
+            const QRect note = rectIn(d->NumberNote);
+            // The whole message is drawn inside its row.
+            EXPECT_LE(d->NumberNote->heightForWidth(note.width()), note.height()) << d->NumberNote->text().toStdString();
+            EXPECT_TRUE(d->rect().contains(note));
+            for (QWidget* other : d->TabSheet1->findChildren<QWidget*>()) {
+                if (other == d->NumberNote || !other->isVisible() || other->isAncestorOf(d->NumberNote)) continue;
+                if (!qobject_cast<QLabel*>(other) && !qobject_cast<QAbstractSpinBox*>(other) &&
+                    !qobject_cast<QComboBox*>(other))
+                    continue;
+                EXPECT_FALSE(note.intersects(rectIn(other))) << other->objectName().toStdString() << " "
+                                                             << other->metaObject()->className();
+            }
+        },
+        false);
 }
 
 TEST_F(ConfigDialog, TheDialogIsItsFixedSizeAndItsContentsFit) {
@@ -258,7 +306,7 @@ TEST_F(ConfigDialog, TheArrowsKeepWithinTheRangeAndStepThroughTheRates) {
             Type(d->EdResTime, "99999999");
             d->EdResTime->stepBy(-1);
             EXPECT_EQ(d->EdResTime->Value(), 60000);
-            EXPECT_FALSE(d->NoteOf(d->EdResTime)->isVisible());
+            EXPECT_NE(d->FieldOfNote(), d->EdResTime);
         },
         false);
 }

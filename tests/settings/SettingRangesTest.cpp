@@ -171,15 +171,16 @@ TEST(SettingRanges, EveryEntryPointTakesAndRefusesTheSameNumbers) {
             emit edit->editingFinished(); // the field left, as a click on OK leaves it
             d.accept();
             EXPECT_EQ(d.result() == QDialog::Accepted, r.taken);
-            QLabel* note = d.NoteOf(edit);
-            ASSERT_NE(note, nullptr);
-            EXPECT_EQ(note->isVisible(), !r.taken);
+            // A refused number is named in the row under the fields, after
+            // its field's caption.
+            EXPECT_EQ(d.FieldOfNote() == edit, !r.taken);
             if (r.taken) {
                 TMainState shown;
                 TakeConfigDialogFields(d.Fields(), shown);
                 ExpectKept(shown, r);
             } else {
-                EXPECT_EQ(note->text().toStdString(), refusal);
+                EXPECT_TRUE(d.NumberNote->text().endsWith(QStringLiteral("：") + QString::fromStdString(refusal)))
+                    << d.NumberNote->text().toStdString();
                 // Left as typed: a number out of range is never written out
                 // again as another one.
                 EXPECT_EQ(line->text().trimmed().toStdString(), std::string(r.text));
