@@ -162,6 +162,12 @@ void TestPilot::Tick() {
         if (auto* notice = qobject_cast<TPopformDlg*>(Visible("PopformDlg"))) {
             if (!noticeShot_) {
                 noticeShot_ = true;
+                // What the progress window and the step title say meanwhile.
+                if (result)
+                    std::printf("zk4update pilot: notice up; progress: %s / %s; title: %s\n",
+                                qUtf8Printable(result->Label2->text()), qUtf8Printable(result->Label1->text()),
+                                qUtf8Printable(window_.STTitle->text()));
+                std::fflush(stdout);
                 Shot(QStringLiteral("power-cycle"));
             }
             Press(notice->OKBtn);

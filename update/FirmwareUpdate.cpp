@@ -52,6 +52,10 @@ std::string StepLine(const std::string& name, bool ok) {
 }
 
 namespace {
+const char* const kNoticeCaption = "電源再投入";
+const char* const kNoticeLine1 = "R/Wの電源を入れ直してください。";
+const char* const kNoticeLine2 = "電源再投入後OKを押してください。";
+
 class Sequence {
   public:
     Sequence(TMainWindowCore& w, TUpdateState& u, const TUpdatePeople& p) : w(w), c(w.Cont), u(u), p(p) {}
@@ -99,10 +103,16 @@ class Sequence {
     }
     void SetRate(int32_t bps) { c.ApplyBitRate(bps); }
     // The port closes while the person power-cycles the reader/writer, then
-    // opens again at 19200 bit/s once it has come up.
-    void PowerCycleAndReopen() {
+    // opens again at 19200 bit/s once it has come up. The notice is modal: as
+    // long as it waits for OK the progress shows the notice's own step (its
+    // caption and first line), not the write before it nor the restore after
+    // it, which `restoring` shows once the notice has been answered.
+    template <typename Then> void PowerCycleAndReopen(Then restoring) {
         c.CommX1.Close();
+        Label2(kNoticeLine1);
+        Texts(kNoticeCaption, "");
         PowerCycleNotice();
+        restoring();
         Wait(PowerCycleSettleMs);
         SetRate(19200);
         c.OpenPort(PortNumber());
@@ -110,8 +120,7 @@ class Sequence {
         c.RxFlush();
     }
     void PowerCycleNotice() {
-        if (p.notice)
-            p.notice->Show("電源再投入", "R/Wの電源を入れ直してください。", "電源再投入後OKを押してください。");
+        if (p.notice) p.notice->Show(kNoticeCaption, kNoticeLine1, kNoticeLine2);
     }
 
     void Steps();
@@ -343,11 +352,12 @@ void Sequence::Steps() {
 
 void Sequence::RestoreBitRate() {
     if (success) phase = "ボーレート復元";
-    Label2("しばらくお待ちください。");
-    Texts("ボーレート復元中...", "");
     BootReset(c);
     WaitAfterReset();
-    PowerCycleAndReopen();
+    PowerCycleAndReopen([this] {
+        Label2("しばらくお待ちください。");
+        Texts("ボーレート復元中...", "");
+    });
     w.State.OpModes.OpMode1 = uint8_t(u.SavedOpMode1);
     ChangeReaderWriterBitRate(c, w.State.OpModes, u.SavedBaudRate);
     RestartIfBoard(c);
@@ -364,9 +374,10 @@ void Sequence::RestoreIfBoard() {
     BootReset(c);
     WaitAfterReset();
     c.RxFlush();
-    Label2("しばらくお待ちください。");
-    Texts("IFB設定復元中...", "設定復元");
-    PowerCycleAndReopen();
+    PowerCycleAndReopen([this] {
+        Label2("しばらくお待ちください。");
+        Texts("IFB設定復元中...", "設定復元");
+    });
     const bool restored = Attempts(2, [&] { return SetEspUart(c, 0, 0, 2); });
     RestartIfBoard(c);
     c.RxFlush();
