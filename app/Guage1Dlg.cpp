@@ -86,6 +86,7 @@ void TGuage1Dlg::Close() {
 }
 
 void TGuage1Dlg::SetStatusText(const std::string& text) {
+    statusText_ = QString::fromStdString(text);
     if (!statusBar_) return;
     if (text.empty())
         statusBar_->clearMessage();

@@ -25,6 +25,9 @@ class TGuage1Dlg : public QDialog, public IScanProgress, public IScanAbort {
     void SetText(const std::string& text) override;
     void Close() override;
     void SetStatusText(const std::string& text) override;
+    // What the scan has put in the status bar (its title), which a menu's
+    // hint covers only while the menu is open.
+    const QString& StatusText() const { return statusText_; }
 
     // IScanAbort: asks `check` before each attempt of the scan.
     void SetAbortCheck(std::function<bool()> check) { abortCheck_ = std::move(check); }
@@ -47,6 +50,7 @@ class TGuage1Dlg : public QDialog, public IScanProgress, public IScanAbort {
 
   private:
     QStatusBar* statusBar_;
+    QString statusText_;
     std::function<bool()> abortCheck_;
     bool closing_ = false;
 };

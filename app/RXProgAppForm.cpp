@@ -38,6 +38,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -122,6 +123,11 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
     record_ = std::make_unique<UpdateRecordWriter>(*core_, boxes_, options_.recordPath);
     AboutBox->SetRecordPath(record_->Path());
     qApp->installEventFilter(this);
+    // A hint shown while a menu is open goes when the menu closes, however it
+    // closes (an item chosen, Escape, a click elsewhere).
+    for (QMenu* menu : findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, &TRXProgAppForm::ShowStandingStatus); });
+    ApplyCommandStates();
 }
 
 TRXProgAppForm::~TRXProgAppForm() {
@@ -262,12 +268,14 @@ void TRXProgAppForm::AddLog(const std::string& text, bool force) {
 
 void TRXProgAppForm::RunBusy(const std::function<void()>& handler) {
     ++busy_;
+    ApplyCommandStates();
     try {
         handler();
     } catch (const std::exception& e) {
         if (boxes_) boxes_->ShowError(e.what());
     }
     --busy_;
+    ApplyCommandStates();
     if (busy_ == 0 && closeRequested_) {
         closeRequested_ = false;
         QTimer::singleShot(0, this, &QWidget::close);
@@ -472,19 +480,56 @@ void TRXProgAppForm::SetAddressText(const std::string& text) {
 }
 
 void TRXProgAppForm::SetUpdateCommandsEnabled(bool enabled) {
-    TB_Write->setEnabled(enabled);
-    MnBackupWrite->setEnabled(enabled);
-    MnFarm->menuAction()->setEnabled(enabled);
-    MnFarm->setEnabled(enabled);
-    N2->setEnabled(enabled);
+    commandsEnabled_ = enabled;
+    ApplyCommandStates();
 }
 
 void TRXProgAppForm::SetMainWindowEnabled(bool enabled) {
     // Input to the window's own controls and menus is held back (see
     // eventFilter) rather than the widgets disabled: the step title, gauge
     // and log stay readable, and the result dialog and notices the window
-    // owns stay usable.
+    // owns stay usable. The menus and commands are greyed out meanwhile.
     windowEnabled_ = enabled;
+    ApplyCommandStates();
+}
+
+void TRXProgAppForm::ApplyCommandStates() {
+    const bool idle = busy_ == 0;
+    const bool update = commandsEnabled_ && idle && windowEnabled_;
+    TB_Write->setEnabled(update);
+    MnBackupWrite->setEnabled(update);
+    MnFarm->menuAction()->setEnabled(update);
+    MnFarm->setEnabled(update);
+    N2->setEnabled(update);
+    // The pop-up's 書込 still runs the update button's handler after the
+    // update commands were switched off; like every command it waits for
+    // the exchange running now.
+    MnProgram->setEnabled(idle && windowEnabled_);
+    // The maintenance commands each talk to the device: one exchange at a time.
+    MnCmd->menuAction()->setEnabled(idle && windowEnabled_);
+    MnConfig->menuAction()->setEnabled(idle && windowEnabled_);
+    // During an update the window takes no command at all.
+    File1->menuAction()->setEnabled(windowEnabled_);
+    Help1->menuAction()->setEnabled(windowEnabled_);
+    MnClear->setEnabled(windowEnabled_);
+}
+
+void TRXProgAppForm::ShowStandingStatus() {
+    const QString standing = scan_ ? scan_->StatusText() : QString();
+    if (standing.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(standing);
+}
+
+bool TRXProgAppForm::event(QEvent* event) {
+    // A hint that ends (the pointer left an item) gives the status bar back
+    // to the running scan's title instead of emptying it.
+    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
+        ShowStandingStatus();
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 bool TRXProgAppForm::eventFilter(QObject* watched, QEvent* event) {

@@ -115,6 +115,7 @@ class TRXProgAppForm : public QMainWindow,
     void updateFinished();
 
   protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -137,6 +138,13 @@ class TRXProgAppForm : public QMainWindow,
     void LoadDeployment(const QString& configPath);
     void OpenDeviceManager(QWidget* owner);
     void ShowClosingNotice();
+    // Greys out what would do nothing now: the update commands while any
+    // exchange runs (or after the update commands were switched off), and
+    // every menu and command of the window while an update runs.
+    void ApplyCommandStates();
+    // The status bar without a menu's hint: the running scan's title, or
+    // nothing.
+    void ShowStandingStatus();
 
     TAppOptions options_;
     TMainState state_;
@@ -157,6 +165,7 @@ class TRXProgAppForm : public QMainWindow,
     QString deploymentProblems_;
     bool shown_ = false;
     bool windowEnabled_ = true;
+    bool commandsEnabled_ = true;
     bool closeRequested_ = false;
     bool closing_ = false; // a close was asked for during an exchange
     int busy_ = 0;

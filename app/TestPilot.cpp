@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -162,11 +163,15 @@ void TestPilot::Tick() {
         if (auto* notice = qobject_cast<TPopformDlg*>(Visible("PopformDlg"))) {
             if (!noticeShot_) {
                 noticeShot_ = true;
-                // What the progress window and the step title say meanwhile.
+                // What the progress window and the step title say meanwhile,
+                // and whether any menu of the window still looks usable.
+                bool menus = window_.TB_Write->isEnabled();
+                for (QAction* a : window_.menuBar()->actions())
+                    menus = menus || (a->isVisible() && a->isEnabled());
                 if (result)
-                    std::printf("zk4update pilot: notice up; progress: %s / %s; title: %s\n",
+                    std::printf("zk4update pilot: notice up; progress: %s / %s; title: %s; menus: %s\n",
                                 qUtf8Printable(result->Label2->text()), qUtf8Printable(result->Label1->text()),
-                                qUtf8Printable(window_.STTitle->text()));
+                                qUtf8Printable(window_.STTitle->text()), menus ? "on" : "off");
                 std::fflush(stdout);
                 Shot(QStringLiteral("power-cycle"));
             }

@@ -103,8 +103,10 @@ TEST(EndToEnd, AnUpdateUnderXvfbEndsOkAndTheDeviceHoldsTheImage) {
         QStringLiteral("log: ライト         : OK"),
         QStringLiteral("log: ベリファイ     : OK"),
         // While the notice waits for OK, the progress window names the
-        // notice's step, not the restore that follows it.
-        QStringLiteral("zk4update pilot: notice up; progress: R/Wの電源を入れ直してください。 / 電源再投入; title: \n"),
+        // notice's step, not the restore that follows it, and the window's
+        // menus are greyed out.
+        QStringLiteral(
+            "zk4update pilot: notice up; progress: R/Wの電源を入れ直してください。 / 電源再投入; title: ; menus: off\n"),
         QStringLiteral("log: ボーレート復元 : OK"),
         QStringLiteral("log: ROM Verision : DEMO-1.00"),
         QStringLiteral("log: アップデートが正常に終了しました。"),
