@@ -322,7 +322,7 @@ void TRXProgAppForm::FormShow() {
         cancelled = outcome.cancelled;
         // A window closed during the scan ends the program as a cancel does:
         // no verdict about the reader/writer is shown.
-        if (!cancelled && !closeRequested_) CheckStartupResult(*core_, outcome.found, this);
+        if (!cancelled && !closeRequested_) CheckStartupResult(*core_, outcome, this);
     });
     if (cancelled) {
         close();

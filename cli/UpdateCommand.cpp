@@ -38,7 +38,11 @@ int UpdateCommand::Run(CliSession& session, TerminalProgress& progress) {
     TerminalQuiet quiet;
     TStartupPeople startup{&dialog, &progress, &quiet};
     const TStartupOutcome out = ConnectAtStartup(w, session.Ports(), startup, w.State.Settings.BpsMode);
-    CheckStartupResult(w, out.found, &quiet);
+    // Only the interface board answered: the advice names this program's
+    // re-write mode.
+    CheckStartupResult(w, out, &quiet,
+                       {"R/Wの電源を入れ直して、もう一度実行してください。",
+                        "それでも同じ表示になる場合は、--rewrite を付けて実行してください。"});
     progress.ClearLine();
     if (!c.ConnectionFound) {
         c.ClosePort();

@@ -4,6 +4,41 @@
 
 #include <exception>
 
+namespace {
+bool AbortRequested(IScanProgress* scan) {
+    const auto* abort = dynamic_cast<const IScanAbort*>(scan);
+    return abort && abort->ScanAbortRequested();
+}
+
+// After a scan that found no reader/writer: the interface board in front of
+// it is looked for on each scanned port that opens, as re-write mode looks
+// for it. The scan has already said what it had to say of the ports that do
+// not open (or that another update owns), so this look says nothing of its
+// own about them.
+bool IfBoardAnswers(TMainWindowCore& w, IScanProgress* scan, const std::vector<std::string>& entries) {
+    TFlashWrRXCont& c = w.Cont;
+    IMessageBoxes* const messages = c.Messages;
+    c.Messages = nullptr;
+    bool answered = false;
+    for (const std::string& entry : entries) {
+        if (AbortRequested(scan)) break;
+        int port;
+        try {
+            port = PortNumberOfEntry(entry);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!c.OpenPort(port)) continue;
+        if (ScanIfBoard(w, scan, "", false, true)) {
+            answered = true;
+            break;
+        }
+    }
+    c.Messages = messages;
+    return answered;
+}
+} // namespace
+
 TStartupOutcome ConnectAtStartup(TMainWindowCore& w, IComPortSource& ports, const TStartupPeople& people,
                                  int bitRateIndex) {
     TFlashWrRXCont& c = w.Cont;
@@ -53,16 +88,30 @@ TStartupOutcome ConnectAtStartup(TMainWindowCore& w, IComPortSource& ports, cons
     }
 
     c.ApplyParityAndFlow();
-    bool found = false;
-    if (answer.autoCheck)
-        found = ScanPortList(w, people.scan, answer.entries);
-    else if (haveEntry)
-        found = ScanReaderWriter(w, people.scan, answer.entries[size_t(selected)], true, true);
-    return {false, found};
+    TStartupOutcome outcome;
+    std::vector<std::string> scanned;
+    if (answer.autoCheck) {
+        outcome.found = ScanPortList(w, people.scan, answer.entries);
+        scanned = answer.entries;
+    } else if (haveEntry) {
+        outcome.found = ScanReaderWriter(w, people.scan, answer.entries[size_t(selected)], true, true);
+        scanned = {answer.entries[size_t(selected)]};
+    }
+    if (!outcome.found && !AbortRequested(people.scan))
+        outcome.onlyIfBoardAnswered = IfBoardAnswers(w, people.scan, scanned);
+    return outcome;
 }
 
 bool CheckStartupResult(TMainWindowCore& w, bool found, IUpdateCommands* commands) {
+    TStartupOutcome outcome;
+    outcome.found = found;
+    return CheckStartupResult(w, outcome, commands);
+}
+
+bool CheckStartupResult(TMainWindowCore& w, const TStartupOutcome& outcome, IUpdateCommands* commands,
+                        const std::vector<std::string>& bootProgramAdvice) {
     TFlashWrRXCont& c = w.Cont;
+    const bool found = outcome.found;
     bool result = true;
     if (c.RewriteMode) {
         c.ConnectionFound = true;
@@ -73,6 +122,22 @@ bool CheckStartupResult(TMainWindowCore& w, bool found, IUpdateCommands* command
         c.ConnectionFound = false;
         c.ConnectErrorText = UnsupportedModelText;
         ShowConnectError(w);
+    } else if (outcome.onlyIfBoardAnswered) {
+        // The cable and the interface board are fine: the reader/writer's
+        // microcontroller is what does not answer. The update button shows
+        // the whole of it again.
+        const std::vector<std::string>& advice =
+            bootProgramAdvice.empty() ? DesktopBootProgramAdvice : bootProgramAdvice;
+        std::vector<std::string> lines{OnlyIfBoardText, BootProgramText};
+        lines.insert(lines.end(), advice.begin(), advice.end());
+        c.ConnectionFound = false;
+        c.ConnectErrorText.clear();
+        for (const std::string& line : lines) {
+            c.ConnectErrorText += (c.ConnectErrorText.empty() ? "" : "\n") + line;
+            w.AddLog(line, true);
+        }
+        if (commands) commands->SetUpdateCommandsEnabled(false);
+        result = false;
     } else {
         c.ConnectionFound = false;
         c.ConnectErrorText = NotFoundText;

@@ -44,13 +44,16 @@ struct ProgramRun {
 };
 
 // One run of the desktop program, steered by its pilot (`close` as
-// ZK4_AUTOPILOT_CLOSE when given), against a fresh simulated reader/writer.
-void RunProgram(const QString& xvfbRun, const QString& close, ProgramRun& run) {
+// ZK4_AUTOPILOT_CLOSE when given), against a fresh simulated reader/writer
+// (started with `simArgs` besides its settings and flash file).
+void RunProgram(const QString& xvfbRun, const QString& close, ProgramRun& run, const QStringList& simArgs = {}) {
     QTemporaryDir tmp;
     const QString flashOut = tmp.filePath(QStringLiteral("flash.bin"));
     QProcess sim;
-    sim.start(kBin + QStringLiteral("/zk4sim"), {QStringLiteral("--config"), kBin + QStringLiteral("/zk4update.ini"),
-                                                 QStringLiteral("--flash-out"), flashOut});
+    sim.start(kBin + QStringLiteral("/zk4sim"), QStringList{QStringLiteral("--config"),
+                                                            kBin + QStringLiteral("/zk4update.ini"),
+                                                            QStringLiteral("--flash-out"), flashOut} +
+                                                    simArgs);
     ASSERT_TRUE(sim.waitForStarted(10000));
     ASSERT_TRUE(sim.waitForReadyRead(10000)) << sim.readAllStandardError().toStdString();
     const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
@@ -144,4 +147,29 @@ TEST(EndToEnd, TheProgramEndsCleanlyAfterCancelAndAfterAClosedWindowMidUpdate) {
             EXPECT_EQ(run.flash.left(0x3C000), ImageAsWritten());
         }
     }
+}
+
+// A reader/writer left in its boot program by an update that did not end,
+// with the interface board in front: the start-up names it and points to
+// re-write mode instead of sending the person to the cable.
+TEST(EndToEnd, AReaderWriterInItsBootProgramIsNamedAtStartUp) {
+    App();
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+    ProgramRun run;
+    ASSERT_NO_FATAL_FAILURE(RunProgram(xvfbRun, {}, run, {QStringLiteral("--rewrite-state")}));
+    EXPECT_EQ(run.exitCode, 2) << run.out.toStdString() << run.err.toStdString();
+    const QStringList expected = {
+        QStringLiteral("log: Find IFB "),
+        QStringLiteral("log: R/Wモジュールは応答しませんが、インターフェースボードは応答しました。"),
+        QStringLiteral("log: R/Wのマイコンがファームウェアを実行していません（前回の書き込みが中断され、"
+                       "ブートプログラムのままになっている可能性があります）。"),
+        QStringLiteral("log: ソフトを終了し、R/Wの電源を入れ直してください。"),
+        QStringLiteral("log: 再度ソフトを起動し、それでも同じ表示になる場合は、［再書込み設定...］で［再書き込みを行う］に"
+                       "チェックを入れて書き込みを行ってください。"),
+    };
+    for (const QString& line : expected)
+        EXPECT_TRUE(run.out.contains(line)) << line.toStdString() << "\n" << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("R/Wモジュールが見つかりませんでした。")));
+    EXPECT_EQ(QtWarnings(run.err), QStringList()) << run.err.toStdString();
 }

@@ -68,6 +68,23 @@ TEST_F(CliEndToEnd, NoReaderWriterOnThePort) {
     EXPECT_TRUE(r.lines.contains(QStringLiteral("R/Wモジュールが見つかりませんでした。")));
 }
 
+// A reader/writer left in its boot program (an update that did not end),
+// the interface board in front answering: still "not found" for a script,
+// and the terminal says what it is and what to do.
+TEST_F(CliEndToEnd, AReaderWriterInItsBootProgramIsNamed) {
+    Sim sim({QStringLiteral("--rewrite-state")}, Flash());
+    const CliRun r = RunCli({QStringLiteral("--port-map"), QStringLiteral("COM1=") + sim.Path()});
+    EXPECT_EQ(r.exitCode, 2);
+    const qsizetype at = r.lines.indexOf(QStringLiteral("R/Wモジュールは応答しませんが、インターフェースボードは応答しました。"));
+    ASSERT_GE(at, 0) << r.lines.join('\n').toStdString();
+    EXPECT_EQ(r.lines.mid(at + 1, 3),
+              (QStringList{QStringLiteral("R/Wのマイコンがファームウェアを実行していません（前回の書き込みが中断され、"
+                                          "ブートプログラムのままになっている可能性があります）。"),
+                           QStringLiteral("R/Wの電源を入れ直して、もう一度実行してください。"),
+                           QStringLiteral("それでも同じ表示になる場合は、--rewrite を付けて実行してください。")}));
+    EXPECT_FALSE(r.lines.contains(QStringLiteral("R/Wモジュールが見つかりませんでした。")));
+}
+
 TEST_F(CliEndToEnd, UsageErrors) {
     for (const QStringList& args : {QStringList{QStringLiteral("--cpu"), QStringLiteral("Z80")},
                                     QStringList{QStringLiteral("--port-map"), QStringLiteral("PORT1=/dev/null")},

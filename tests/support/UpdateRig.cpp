@@ -54,7 +54,7 @@ TStartupOutcome UpdateRig::Startup(std::function<void(const TOpenPortDialogSetup
     dialog.cancel = cancel;
     TStartupPeople people{&dialog, &scan, &commands};
     TStartupOutcome out = ConnectAtStartup(*win, ports, people, state.Settings.BpsMode);
-    if (!out.cancelled) CheckStartupResult(*win, out.found, &commands);
+    if (!out.cancelled) CheckStartupResult(*win, out, &commands);
     return out;
 }
 

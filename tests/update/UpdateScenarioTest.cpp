@@ -122,7 +122,8 @@ TEST_F(Scenario, NothingFoundDisablesTheUpdateCommands) {
     rig.AddEmptyPort("COM1");
     rig.CreateController();
     EXPECT_FALSE(rig.Startup().found);
-    EXPECT_EQ(rig.scan.attempts.size(), 4u);
+    // The reader/writer's four bit rates, then the interface board's four.
+    EXPECT_EQ(rig.scan.attempts.size(), 8u);
     EXPECT_EQ(rig.pane.lines, (Lines{"R/Wモジュールが見つかりませんでした。", "R/Wの接続を確認してください。"}));
     EXPECT_EQ(rig.commands.calls, std::vector<bool>{false});
     EXPECT_FALSE(rig.cont->ConnectionFound);
