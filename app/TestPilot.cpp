@@ -4,11 +4,14 @@
 #include "ConfigDlg.h"
 #include "OpenCom1Dlg.h"
 #include "PopformDlg.h"
+#include "UpdownNumberEdit.h"
 #include "RXProgAppForm.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -143,19 +146,46 @@ void TestPilot::Tick() {
                 return;
             }
         }
+        if (!shots_.isEmpty() && !saveDialogDone_) {
+            // The backup's save dialog, answered with キャンセル: no update follows.
+            phase_ = Phase::SaveDialog;
+            QTimer::singleShot(0, window_.MnBackupWrite, &QAction::trigger);
+            return;
+        }
         Shot(QStringLiteral("main-window"));
         phase_ = Phase::Updating;
         QTimer::singleShot(0, window_.N2, &QAction::trigger);
         break;
     case Phase::Settings:
         if (auto* dlg = qobject_cast<TConfigDlg*>(Visible("ConfigDlg"))) {
-            Shot(QStringLiteral("settings"));
-            dlg->PageControl1->setCurrentIndex(1);
-            dlg->repaint();
-            Shot(QStringLiteral("settings-program"));
+            if (settingsTicks_++ == 0) {
+                Shot(QStringLiteral("settings"));
+                dlg->PageControl1->setCurrentIndex(1);
+                dlg->repaint();
+                Shot(QStringLiteral("settings-program"));
+                // A ratio its setting cannot take, typed, then Tab to the next field.
+                dlg->PageControl1->setCurrentIndex(0);
+                if (auto* edit = dlg->EdTeibai1->findChild<QLineEdit*>()) edit->setText(QStringLiteral("300"));
+                dlg->EdTeibai2->setFocus();
+                return;
+            }
+            Shot(QStringLiteral("settings-warning"));
             settingsDone_ = true;
             phase_ = Phase::Ready;
             Press(dlg->CancelBtn);
+        }
+        break;
+    case Phase::SaveDialog:
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dlg = qobject_cast<QFileDialog*>(w);
+            if (!dlg || !dlg->isVisible()) continue;
+            // One tick later it has painted.
+            if (saveDialogTicks_++ == 0) return;
+            Shot(QStringLiteral("save-dialog"));
+            saveDialogDone_ = true;
+            phase_ = Phase::Ready;
+            QTimer::singleShot(0, dlg, &QDialog::reject);
+            return;
         }
         break;
     case Phase::Updating: {

@@ -2,7 +2,9 @@
 // environment variable ZK4_AUTOPILOT: it presses Open in the port dialog,
 // then アップデート, OK in the power-cycle notice and 確認 in the result,
 // and ends the program with 0 for an OK result, 1 for NG. With
-// ZK4_AUTOPILOT_SHOTS=<folder> it saves pictures of the windows on the way.
+// ZK4_AUTOPILOT_SHOTS=<folder> it saves pictures of the windows on the way
+// (with the maintenance menus it also opens the settings dialog, and it
+// opens the backup's save dialog and answers it with キャンセル).
 // With ZK4_AUTOPILOT_CLOSE=scan it closes the main window during the first
 // attempt of the start-up scan, as a person's close box would, and lets the
 // program end by itself; with =update it does the same while the update
@@ -26,7 +28,7 @@ class TestPilot : public QObject {
     static bool Wanted();
 
   private:
-    enum class Phase { Startup, Ready, Settings, Updating, Done };
+    enum class Phase { Startup, Ready, Settings, SaveDialog, Updating, Done };
 
     void Tick();
     void Shot(const QString& name);
@@ -39,6 +41,9 @@ class TestPilot : public QObject {
     QString shots_;
     QString result_;
     bool settingsDone_ = false;
+    int settingsTicks_ = 0;
+    bool saveDialogDone_ = false;
+    int saveDialogTicks_ = 0;
     bool updateShot_ = false;
     bool noticeShot_ = false;
     bool portShot_ = false;

@@ -90,6 +90,8 @@ take() { # run picture name
 take ok open-port open-port-dialog
 take ok settings settings-dialog
 take ok settings-program settings-dialog-program
+take ok settings-warning settings-warning
+take ok save-dialog backup-save-dialog
 take ok main-window main-window
 take ok update main-window-update
 take ok power-cycle power-cycle-notice
