@@ -250,8 +250,15 @@ TEST_F(ConfigDialog, TheMessageRowCoversNoFieldAndFollowsTheFieldInUse) {
             ASSERT_FALSE(d->NumberNote->text().isEmpty());
             ASSERT_TRUE(d->NumberNote->isVisible());
             const QRect note = rectIn(d->NumberNote);
-            // The whole message is drawn inside its row.
-            EXPECT_LE(d->NumberNote->heightForWidth(note.width()), note.height()) << d->NumberNote->text().toStdString();
+            // Every field's message, the longest ranges included, is drawn
+            // whole inside the row.
+            for (TUpdownNumberEdit* field : {d->EdFreq, d->EdTeibai1, d->EdTeibai2, d->EdSpeed, d->EdResTime}) {
+                Type(field, QStringLiteral("-99999999999999999999"));
+                field->setFocus();
+                ASSERT_EQ(d->FieldOfNote(), field);
+                EXPECT_LE(d->NumberNote->heightForWidth(note.width()), note.height())
+                    << d->NumberNote->text().toStdString();
+            }
             EXPECT_TRUE(d->rect().contains(note));
             for (QWidget* other : d->TabSheet1->findChildren<QWidget*>()) {
                 if (other == d->NumberNote || !other->isVisible() || other->isAncestorOf(d->NumberNote)) continue;
