@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ComPort.h"
+#include "OpenFailure.h"
 
 #include <QSerialPort>
 #include <QString>
@@ -10,12 +11,6 @@
 #include <string>
 
 class QtClock;
-
-// Why a port would not open, for the message the user sees, with what helps;
-// empty when the tool's own message says all there is. `systemError` is the
-// system's code of the failed open (errno), `device` what was opened, and
-// `deviceGroup` the group that may use the device (empty: not known).
-std::string ReasonForOpenFailure(int systemError, const std::string& device, const std::string& deviceGroup);
 
 class QtSerialBackend : public ComBackend {
   public:

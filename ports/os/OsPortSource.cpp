@@ -1,0 +1,43 @@
+#include "OsPortSource.h"
+
+#include <cstdlib>
+
+void OsPortSource::Refresh() {
+    devices_ = ListSerialDevices();
+#ifdef _WIN32
+    directory_.BuildFromSystemNames(explicit_, devices_);
+#else
+    directory_.BuildFromPaths(explicit_, devices_);
+#endif
+}
+
+std::unique_ptr<std::vector<COMPPORT_NMAE>> OsPortSource::PresentPorts() {
+    Refresh();
+    auto list = std::make_unique<std::vector<COMPPORT_NMAE>>();
+    for (const auto& e : directory_.Entries()) list->push_back({e.comName, e.description});
+    return list;
+}
+
+std::string OsPortSource::Resolve(const std::string& comName) {
+    std::string path = directory_.PathOf(comName);
+    if (path.empty()) {
+        Refresh();
+        path = directory_.PathOf(comName);
+    }
+    return path;
+}
+
+bool ReadPortMap(const std::string& optionValue, std::vector<std::pair<std::string, std::string>>& out,
+                 std::string& error) {
+    std::string text = optionValue;
+    if (text.empty()) {
+        const char* env = std::getenv("ZK4_PORT_MAP");
+        if (env) text = env;
+    }
+    out.clear();
+    if (text.empty()) return true;
+    auto parsed = TPortDirectory::ParsePortMap(text, error);
+    if (!parsed) return false;
+    out = *parsed;
+    return true;
+}
