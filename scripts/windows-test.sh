@@ -11,7 +11,8 @@ BUILD_DIR=${WIN_BUILD_DIR:-build-win}
 
 # The posix-thread compilers only: the metapackage would add the win32-thread
 # ones too. No recommends: Wine's would pull in a desktop's worth of packages.
-pkgs=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine64 wine)
+# g++ builds zk4ptypeer, the Linux end of the serial tests' COM port.
+pkgs=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine64 wine g++)
 bash scripts/install-packages.sh --no-recommends "${pkgs[@]}"
 
 mkdir -p "$BUILD_DIR"
@@ -20,6 +21,17 @@ export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Creating the Wine prefix $WINEPREFIX"
   wineboot -i >/dev/null 2>&1
+fi
+# The serial tests' COM port: mapped once to a fixed link inside the build
+# folder, which each test points at its own pseudo-terminal. Wine rebuilds
+# its dosdevices links at every start; this mapping lasts (read at the
+# wineserver's next start, below).
+WINE_TEST_PORT=COM20
+WINE_PORT_LINK="$(cd "$BUILD_DIR" && pwd)/wine-ports/$WINE_TEST_PORT"
+mkdir -p "$(dirname "$WINE_PORT_LINK")"
+if ! wine reg query 'HKLM\Software\Wine\Ports' /v "$WINE_TEST_PORT" 2>/dev/null | tr -d '\r' |
+     grep -qF "$WINE_PORT_LINK"; then
+  wine reg add 'HKLM\Software\Wine\Ports' /v "$WINE_TEST_PORT" /t REG_SZ /d "$WINE_PORT_LINK" /f >/dev/null
 fi
 # One wineserver for the whole run (the tests start Wine hundreds of times),
 # stopped on the way out whatever the outcome. Wine's background services
@@ -38,6 +50,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DZK4_WITH_QT=OFF -DZK4_WINEPREFIX="$WINEPREFIX" "${launcher[@]}" >/dev/null
+  -DZK4_WITH_QT=OFF -DZK4_WINEPREFIX="$WINEPREFIX" \
+  -DZK4_WINE_TEST_PORT="$WINE_TEST_PORT" -DZK4_WINE_PORT_LINK="$WINE_PORT_LINK" "${launcher[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@"

@@ -57,7 +57,6 @@ class WinePtyPeer : public LinePeer {
             WaitForSingleObject(process_, 5000);
             CloseHandle(process_);
         }
-        WSACleanup();
     }
 
     bool Start(std::string& error) {
@@ -67,8 +66,13 @@ class WinePtyPeer : public LinePeer {
                     "scripts/windows-test.sh maps it";
             return false;
         }
-        WSADATA wsa;
-        if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return Fail(error, "WSAStartup");
+        // Once for the whole program: Wine's sockets do not survive a
+        // WSACleanup followed by a new WSAStartup.
+        static const bool started = [] {
+            WSADATA wsa;
+            return WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
+        }();
+        if (!started) return Fail(error, "WSAStartup");
         SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;

@@ -13,12 +13,15 @@
 #include "PtyDevice.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +74,14 @@ int main(int argc, char** argv) {
     if (sock < 0 || ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 1;
 
     PtyDevice device;
+    // The terminal becomes this program's controlling terminal. Otherwise
+    // the wineserver (a session leader without one) takes it when it opens
+    // the port, and the master's close later hangs up the wineserver, which
+    // answers by dumping every object it holds to its standard error.
+    std::signal(SIGHUP, SIG_IGN);
+    (void)setsid();
+    const int controlling = ::open(device.SlavePath().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (controlling >= 0) (void)::ioctl(controlling, TIOCSCTTY, 0);
     if (!device.Ok() || !PointLink(link, device.SlavePath())) {
         SendLine(sock, "error no pseudo-terminal or no link");
         return 1;
