@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -310,6 +311,22 @@ TEST(SerialLine, OpenFailuresSayWhy) {
 #endif
     }
     std::remove(file.c_str());
+
+    // A port-map entry naming a file in Japanese reaches that file (through
+    // the wide-character calls on Windows): it is no serial device.
+    const std::filesystem::path japanese =
+        std::filesystem::absolute(std::filesystem::path(u8"シリアル-" + std::u8string(file.begin(), file.end())));
+    std::ofstream(japanese) << "not a serial device\n";
+    const std::u8string japaneseText = japanese.u8string();
+    const std::string japanesePath(japaneseText.begin(), japaneseText.end());
+    TFlashWrRXCont mapped(line.clock,
+                          std::make_unique<OsSerialBackend>(&line.clock, [&](const std::string&) { return japanesePath; }),
+                          nullptr, &line.boxes, TProgSettings{});
+    line.boxes.shown.clear();
+    EXPECT_FALSE(mapped.OpenPort(78));
+    ASSERT_EQ(line.boxes.shown.size(), 1u);
+    EXPECT_EQ(line.boxes.shown[0], "COM78" + cannotOpen + japanesePath + notSerial);
+    std::filesystem::remove(japanese);
 
     // A port name that leads nowhere at all (no mapping, not in the port list).
     TFlashWrRXCont other(line.clock, std::make_unique<OsSerialBackend>(&line.clock), nullptr, &line.boxes,
