@@ -22,14 +22,15 @@
 //   ERROR_NOT_SUPPORTED) are no failure.
 //
 // For a clock with an event loop of its own (the desktop program's QtClock on
-// Windows): there is no descriptor to watch and no thread here. Attach the
-// backend through ISerialInputHost and, while attached, let the clock's
-// WaitForInput(ms) call this backend's WaitForInput(ms) (a blocking read of
-// at most `ms`; the window's events wait that long at most) in place of its
-// timed event loop, and its ProcessMessages call DeliverInput() after
-// processEvents(). Bytes that arrive while no wait runs stay in the driver's
-// queue until the next ProcessMessages, as they do for the legacy
-// component's event thread; a port pulled out meanwhile is noticed there too.
+// Windows): there is no descriptor to watch and no thread here. QtClock is
+// an ISerialInputHost: made with `Win32SerialBackend(&qtClock, resolve)`, the
+// backend attaches itself while open, QtClock's WaitForInput(ms) is then
+// this backend's WaitForInput(ms) (a blocking read of at most `ms`; the
+// window's events wait that long at most) and its ProcessMessages calls
+// DeliverInput() after processEvents(). Bytes that arrive while no reply
+// wait runs (in a Sleep, say) stay in the driver's queue until the next
+// ProcessMessages, as Clock.h has it; a port pulled out meanwhile is noticed
+// there too.
 // (A reader thread would not do: Windows runs the calls on a non-overlapped
 // handle one at a time, so every write would wait for the read in progress.)
 #pragma once

@@ -39,9 +39,14 @@ void QtClock::Sleep(uint32_t ms) {
 void QtClock::ProcessMessages() {
     inputPending_ = false;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (input_) input_->DeliverInput();
 }
 
 void QtClock::WaitForInput(uint32_t ms) {
+    if (input_) {
+        input_->WaitForInput(ms);
+        return;
+    }
     if (inputPending_) {
         inputPending_ = false;
         return;

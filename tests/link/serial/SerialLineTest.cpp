@@ -2,11 +2,25 @@
 // the real clock: termios against a pseudo-terminal on POSIX, the Win32
 // calls under Wine against a pseudo-terminal mapped as a COM port. The device
 // end is a LinePeer; the tool's end is the controller as the programs build it.
+// The table runs with OsClock, and again with Qt's clock where Qt is built
+// (ZK4_TABLE_QT_CLOCK), which waits on the same backends the same way.
 #include "FlashWrRXCont.h"
 #include "LinePeer.h"
-#include "OsClock.h"
 #include "OsSerialBackend.h"
 #include "Recorders.h"
+
+#ifdef ZK4_TABLE_QT_CLOCK
+#include "QtClock.h"
+using TableClock = QtClock;
+#define ZK4_TABLE SerialLineQtClock
+#else
+#include "OsClock.h"
+using TableClock = OsClock;
+#define ZK4_TABLE SerialLine
+#endif
+// TEST with the suite's name expanded first.
+#define TABLE_TEST_(suite, name) TEST(suite, name)
+#define TABLE_TEST(name) TABLE_TEST_(ZK4_TABLE, name)
 
 #include <gtest/gtest.h>
 
@@ -82,7 +96,7 @@ struct Line {
         return n;
     }
 
-    OsClock clock;
+    TableClock clock;
     RecordingLogPane pane;
     RecordingMessages boxes;
     std::unique_ptr<LinePeer> peer;
@@ -90,7 +104,7 @@ struct Line {
 };
 } // namespace
 
-TEST(SerialLine, OpensRawAtEveryRateAndCarriesEveryByteValue) {
+TABLE_TEST(OpensRawAtEveryRateAndCarriesEveryByteValue) {
     Line line;
     ASSERT_TRUE(line.Ready());
     // RTS and DTR are refused by a pseudo-terminal: the port opens all the same.
@@ -141,7 +155,7 @@ TEST(SerialLine, OpensRawAtEveryRateAndCarriesEveryByteValue) {
 
 // (Parity cannot be read back here: a pseudo-terminal keeps 8 data bits and
 // no parity, whatever is set on it.)
-TEST(SerialLine, FlowControlReachesTheLine) {
+TABLE_TEST(FlowControlReachesTheLine) {
     Line line;
     ASSERT_TRUE(line.Ready());
     ASSERT_TRUE(line.Open());
@@ -165,7 +179,7 @@ TEST(SerialLine, FlowControlReachesTheLine) {
     }
 }
 
-TEST(SerialLine, AWaitWithNothingArrivingLastsItsTimeAndSleeps) {
+TABLE_TEST(AWaitWithNothingArrivingLastsItsTimeAndSleeps) {
     Line line;
     ASSERT_TRUE(line.Ready());
     ASSERT_TRUE(line.Open());
@@ -189,7 +203,7 @@ TEST(SerialLine, AWaitWithNothingArrivingLastsItsTimeAndSleeps) {
     EXPECT_LT(sleep.CpuShare(), kSleepingShare);
 }
 
-TEST(SerialLine, BytesArrivingMidWaitEndTheWaitAtOnce) {
+TABLE_TEST(BytesArrivingMidWaitEndTheWaitAtOnce) {
     Line line;
     ASSERT_TRUE(line.Ready());
     ASSERT_TRUE(line.Open());
@@ -223,7 +237,7 @@ TEST(SerialLine, BytesArrivingMidWaitEndTheWaitAtOnce) {
     for (uint8_t b : {0x02, 0x30, 0x31, 0x32, 0x03}) EXPECT_EQ(line.c->RxReadByte(), b);
 }
 
-TEST(SerialLine, AVanishedDeviceIsReportedOnceAndNothingSpins) {
+TABLE_TEST(AVanishedDeviceIsReportedOnceAndNothingSpins) {
     Line line;
     ASSERT_TRUE(line.Ready());
     ASSERT_TRUE(line.Open());
@@ -249,7 +263,7 @@ TEST(SerialLine, AVanishedDeviceIsReportedOnceAndNothingSpins) {
     EXPECT_NE(line.boxes.shown[0].find("が見つかりません (No such device)"), std::string::npos) << line.boxes.shown[0];
 }
 
-TEST(SerialLine, AWriteToAVanishedDeviceEndsTheRunTheSameWay) {
+TABLE_TEST(AWriteToAVanishedDeviceEndsTheRunTheSameWay) {
     Line line;
     ASSERT_TRUE(line.Ready());
     ASSERT_TRUE(line.Open());
@@ -263,7 +277,7 @@ TEST(SerialLine, AWriteToAVanishedDeviceEndsTheRunTheSameWay) {
     EXPECT_LT(wait.CpuShare(), kSleepingShare);
 }
 
-TEST(SerialLine, OpenFailuresSayWhy) {
+TABLE_TEST(OpenFailuresSayWhy) {
     Line line;
     ASSERT_TRUE(line.Ready());
     const std::string file = "zk4-not-a-port-" + std::to_string(line.peer->PortNumber()) + ".txt";
