@@ -1,5 +1,6 @@
 #include "RXProgAppForm.h"
 #include "AboutBox.h"
+#include "BackupFileDialog.h"
 #include "CGauge.h"
 #include "ConfigDialogLogic.h"
 #include "ConfigDlg.h"
@@ -29,7 +30,6 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -79,6 +79,7 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
     setObjectName(QStringLiteral("RXProgAppForm"));
     setWindowTitle(QStringLiteral("ZK4 ファームウェアアップデート"));
     setWindowIcon(ProgramIcon::Make());
+    update_.Options.files = &backupFiles_;
 
     BuildControls();
     BuildMenus();
@@ -354,21 +355,21 @@ void TRXProgAppForm::MnBackupWriteClick() {
     if (!windowEnabled_ || busy_ > 0 || !cont_) return;
     // Without a reader/writer the update only shows why; no file is asked for.
     if (cont_->ConnectionFound) {
-        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("バックアップの保存先"), QString(),
-                                                    QStringLiteral("Sレコード (*.mot)"));
-        if (path.isEmpty()) return;
-        // The file loads back by its extension, as a dropped file does.
-        if (!path.endsWith(QLatin1String(".mot"), Qt::CaseInsensitive)) path += QLatin1String(".mot");
+        const auto choice = TBackupFileDialog::Ask(this, *cont_, lastBackupFolder_,
+                                                   [this](const std::string& text) { boxes_->ShowError(text); });
+        if (!choice) return;
         // The image file about to be written must not become the backup.
-        if (!droppedFileName_.isEmpty() && QFileInfo::exists(path) &&
-            QFileInfo(path).canonicalFilePath() == QFileInfo(droppedFileName_).canonicalFilePath()) {
+        if (!droppedFileName_.isEmpty() && QFileInfo::exists(choice->path) &&
+            QFileInfo(choice->path).canonicalFilePath() == QFileInfo(droppedFileName_).canonicalFilePath()) {
             boxes_->ShowError("書き込むROMデータのファイルにはバックアップを保存できません。別のファイルを選んでください。");
             return;
         }
-        update_.Options.backupPath = path.toStdString();
+        update_.Options.backupPath = choice->path.toStdString();
+        update_.Options.backupMayReplace = choice->mayReplace;
     }
     TB_WriteClick();
     update_.Options.backupPath.clear();
+    update_.Options.backupMayReplace = false;
 }
 
 void TRXProgAppForm::FileExit1Execute() {

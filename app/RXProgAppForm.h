@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AppOptions.h"
+#include "BackupFileOs.h"
 #include "FirmwareUpdate.h"
 #include "MainWindowCore.h"
 #include "MemoLogPane.h"
@@ -162,6 +163,8 @@ class TRXProgAppForm : public QMainWindow,
     std::unique_ptr<UpdateRecordWriter> record_; // the update record; names its file in the version box
 
     QString droppedFileName_;
+    QString lastBackupFolder_; // where the last backup of this session went
+    TOsBackupFiles backupFiles_;
     QString deploymentProblems_;
     bool shown_ = false;
     bool windowEnabled_ = true;

@@ -95,12 +95,14 @@ Result Measure(const char* what, const char* step, const std::function<void(TUpd
 
 int main() {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zk4bench-backup";
+    // A backup never replaces a file: each run writes a name of its own.
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    const std::string file = (dir / "backup.mot").string();
+    const std::string backup = (dir / "backup.mot").string(), read = (dir / "read.mot").string();
     bool ok = true;
-    ok &=
-        Measure("update with --backup", "バックアップ", [&](TUpdateOptions& o) { o.backupPath = file; }).label == "OK";
-    ok &= Measure("--read", "読み出し", [&](TUpdateOptions& o) { o.readPath = file; }).label == "OK";
+    ok &= Measure("update with --backup", "バックアップ", [&](TUpdateOptions& o) { o.backupPath = backup; }).label ==
+          "OK";
+    ok &= Measure("--read", "読み出し", [&](TUpdateOptions& o) { o.readPath = read; }).label == "OK";
     ok &= Measure("update, --verify-readback", "リードバック", [](TUpdateOptions& o) {
               o.verifyReadback = true;
           }).label == "OK";

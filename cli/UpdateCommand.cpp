@@ -17,7 +17,8 @@ int UpdateCommand::Run(CliSession& session, TerminalProgress& progress) {
         if (!(DropImageFile(w, options_.imagePath, &readError) && c.ImageLoaded))
             return readError ? ExitImageUnreadable : ExitImageRefused;
     }
-    if (c.ImageLoaded) {
+    // A read-only run writes no image, so the image's fit is no concern of it.
+    if (c.ImageLoaded && !options_.flash.ReadOnly()) {
         if (const std::string outside = ImageOutsideRangeLine(c); !outside.empty()) {
             w.AddLog(outside, true);
             return ExitImageRefused;

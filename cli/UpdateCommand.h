@@ -29,6 +29,7 @@ constexpr int ExitNoReaderWriter = 2;   // no usable reader/writer was found
 constexpr int ExitUsage = 64;           // EX_USAGE: the command line is wrong
 constexpr int ExitImageRefused = 65;    // EX_DATAERR: the image file's content is refused
 constexpr int ExitImageUnreadable = 66; // EX_NOINPUT: the image file cannot be read
+constexpr int ExitCantCreate = 73;      // EX_CANTCREAT: the backup or read-out file exists already
 constexpr int ExitPortInUse = 75;       // EX_TEMPFAIL: another update owns the port; try again later
 constexpr int ExitConfig = 78;          // EX_CONFIG: the deployment settings file is missing or invalid
 

@@ -2,6 +2,7 @@
 // lines. Without a command option it runs the start-up connection and the
 // update, as the desktop program does from its first show and its update
 // button.
+#include "BackupFileOs.h"
 #include "CliSession.h"
 #include "DeploymentFile.h"
 #include "ImageInfoCommand.h"
@@ -119,6 +120,7 @@ int main(int argc, char* argv[]) {
                        "  65  the image file's content is refused: a bad record, an address out of range, no\n"
                        "      firmware (also with --image-info)\n"
                        "  66  the image file cannot be read (also with --image-info)\n"
+                       "  73  the file of --backup or --read exists already (it is never replaced)\n"
                        "  75  another update owns the port; try again once it has ended\n"
                        "  78  the deployment settings file is missing or invalid (found before any port is\n"
                        "      opened)"));
@@ -161,7 +163,9 @@ int main(int argc, char* argv[]) {
     }
 
     // The read-out file of a backup or of a read-only run.
+    TOsBackupFiles backupFiles;
     TUpdateOptions flash;
+    flash.files = &backupFiles;
     flash.verifyReadback = isSet("verify-readback");
     for (const auto& [name, target] : {std::pair{"backup", &flash.backupPath}, std::pair{"read", &flash.readPath}}) {
         if (!isSet(name)) continue;
@@ -178,6 +182,15 @@ int main(int argc, char* argv[]) {
             return UsageError(parser, option + QStringLiteral(" writes one file: it cannot be combined with several "
                                                               "ports"));
         *target = QFileInfo(file).absoluteFilePath().toStdString();
+        // A backup is the only copy of what is about to be erased: it never
+        // takes another file's place (a dangling symbolic link counts too).
+        if (QFileInfo(file).exists() || QFileInfo(file).isSymLink()) {
+            std::fprintf(stderr,
+                         "zk4update-cli: %s: %s exists already; it is never replaced: give a name that is not "
+                         "taken\n",
+                         qUtf8Printable(option), target->c_str());
+            return ExitCantCreate;
+        }
     }
     if (isSet("read") && (isSet("backup") || isSet("verify-readback")))
         return UsageError(parser, QStringLiteral("--read changes nothing on the reader/writer: it cannot be combined "

@@ -1,8 +1,6 @@
 #include "ImageWriter.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 namespace {
 void PutHex(std::string& s, uint32_t value, int digits) {
@@ -28,11 +26,6 @@ std::string Record(char type, uint32_t address, int addressBytes, const uint8_t*
     return line;
 }
 
-std::filesystem::path PathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
-std::string SystemText(int e, const char* fallback) { return e ? std::generic_category().message(e) : fallback; }
 } // namespace
 
 std::vector<std::string> MotLines(const std::string& header, uint32_t address, const uint8_t* data, size_t count) {
@@ -62,61 +55,4 @@ std::string JoinLinesCrLf(const std::vector<std::string>& lines) {
         all += "\r\n";
     }
     return all;
-}
-
-TFileReplacement::~TFileReplacement() { Discard(); }
-
-void TFileReplacement::Discard() {
-    if (!pending_) return;
-    pending_ = false;
-    out_.close();
-    std::error_code ec;
-    std::filesystem::remove(temp_, ec);
-}
-
-bool TFileReplacement::Begin(const std::string& path, std::string& error) {
-    Discard();
-    target_ = PathOf(path);
-    std::error_code ec;
-    if (std::filesystem::is_directory(target_, ec)) {
-        error = "It is a folder, not a file.";
-        return false;
-    }
-    temp_ = target_;
-    temp_ += ".tmp";
-    errno = 0;
-    out_.open(temp_, std::ios::binary | std::ios::trunc);
-    if (!out_) {
-        error = SystemText(errno, "The file cannot be created.");
-        return false;
-    }
-    pending_ = true;
-    return true;
-}
-
-bool TFileReplacement::Commit(const std::string& content, std::string& error) {
-    if (!pending_) {
-        error = "The file cannot be created.";
-        return false;
-    }
-    errno = 0;
-    out_.write(content.data(), std::streamsize(content.size()));
-    out_.flush();
-    const bool written = bool(out_);
-    const int writeErrno = errno;
-    out_.close();
-    if (!written || out_.fail()) {
-        error = SystemText(writeErrno, "The file cannot be written.");
-        Discard();
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp_, target_, ec);
-    if (ec) {
-        error = ec.message();
-        Discard();
-        return false;
-    }
-    pending_ = false;
-    return true;
 }

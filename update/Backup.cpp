@@ -1,5 +1,6 @@
 #include "Backup.h"
 
+#include "BootAreaFit.h"
 #include "BootFrames.h"
 #include "BootProgramming.h"
 #include "BootReadArea.h"
@@ -8,6 +9,9 @@
 #include "ImageWriter.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -29,7 +33,12 @@ void LogReadFailure(TMainWindowCore& w, uint32_t address) {
 }
 } // namespace
 
-std::string BackupHeaderText(const TFlashWrRXCont& c) {
+uint32_t BackupStart(const TFlashWrRXCont& c) {
+    const std::optional<TBootRange> erase = BootEraseRange(c);
+    return erase ? std::min(c.ImageStart, erase->first) : c.ImageStart;
+}
+
+std::string BackupHeaderText(const TFlashWrRXCont& c, uint32_t start) {
     std::string text = "ZK4 ";
     if (c.RewriteMode) {
         text += "ROM unknown (re-write mode)";
@@ -38,24 +47,42 @@ std::string BackupHeaderText(const TFlashWrRXCont& c) {
         if (!model.empty()) text += model + " ";
         text += "ROM " + (rom.empty() ? std::string("unknown") : rom);
     }
-    return text + " " + BootHex(c.ImageStart, 8) + "-" + BootHex(c.CrcEnd, 8);
+    return text + " " + BootHex(start, 8) + "-" + BootHex(c.CrcEnd, 8);
 }
 
-int SaveUserArea(TMainWindowCore& w, const std::string& path) {
+std::string ProposedBackupName(const TFlashWrRXCont& c, int year, int month, int day, int hour, int minute,
+                               int second) {
+    const auto part = [](std::string text, const char* none) {
+        text = Trimmed(text);
+        if (text.empty()) text = none;
+        for (char& ch : text) {
+            const bool keep = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+                              ch == '.' || ch == '-';
+            if (!keep) ch = '_';
+        }
+        return text;
+    };
+    const std::string model = part(c.RewriteMode ? std::string() : c.ModelName, "ZK4");
+    const std::string rom = part(c.RewriteMode ? std::string() : c.RomVersion, "ROM-unknown");
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d_%02d%02d%02d", year, month, day, hour, minute, second);
+    return model + "_" + rom + "_" + stamp + ".mot";
+}
+
+int SaveUserArea(TMainWindowCore& w, IBackupFiles* files, const std::string& path, bool mayReplace, uint32_t start) {
     TFlashWrRXCont& c = w.Cont;
     Gauge(c, 0, 1);
-    if (c.ImageStart > c.CrcEnd) {
+    if (start > c.CrcEnd) {
         w.AddLog("NG: 読み出す範囲がありません", true);
         return 0;
     }
-    // Before the long read: a file that cannot be created fails at once.
-    TFileReplacement file;
-    std::string error;
-    if (!file.Begin(path, error)) {
+    // Before the long read: a file that cannot be made fails at once.
+    std::string error = "no file system to write to";
+    std::unique_ptr<IBackupFile> file = files ? files->Begin(path, mayReplace, error) : nullptr;
+    if (!file) {
         w.AddLog("NG: ファイルを作成できません: " + path + " (" + error + ")", true);
         return 0;
     }
-    const uint32_t start = c.ImageStart;
     const uint64_t size = uint64_t(c.CrcEnd) - start + 1;
     std::vector<uint8_t> bytes(size);
     TBootAreaReader reader(c);
@@ -71,12 +98,14 @@ int SaveUserArea(TMainWindowCore& w, const std::string& path) {
         off += n;
         Gauge(c, off, size);
     }
-    const std::string content = JoinLinesCrLf(MotLines(BackupHeaderText(c), start, bytes.data(), bytes.size()));
-    if (!file.Commit(content, error)) {
+    const std::string content =
+        JoinLinesCrLf(MotLines(BackupHeaderText(c, start), start, bytes.data(), bytes.size()));
+    if (!file->Commit(content, error)) {
         w.AddLog("NG: ファイルを書き込めません: " + path + " (" + error + ")", true);
         return 0;
     }
-    // The CRC the image loader logs for this file, and the device reports for this content.
+    // The CRC the image loader logs for this file (with a range that starts
+    // where the file does), and the device reports for this content.
     const uint16_t crc = uint16_t(~CalcCrc16(bytes.data(), bytes.size()));
     w.AddLog("保存先: " + path, true);
     w.AddLog("CRC: " + BootHex(crc, 4), true);

@@ -5,6 +5,7 @@
 // where the boot program answers memory reads.
 #pragma once
 
+#include "BackupFile.h"
 #include "MainWindowCore.h"
 
 #include <cstdint>
@@ -12,9 +13,17 @@
 
 // What a run does besides the plain update.
 struct TUpdateOptions {
-    // Not empty: before the erase, the area the update writes is read out to
-    // this file; a failure ends the run before anything is erased.
+    // Not empty: before the erase, every byte the erase will clear and the
+    // update will write is read out to this file; a failure ends the run
+    // before anything is erased.
     std::string backupPath;
+    // The person agreed to replace the file under backupPath (the desktop's
+    // save dialog asked about that very name). Otherwise a file there, or one
+    // that appears there meanwhile, fails the backup.
+    bool backupMayReplace = false;
+    // Where backup and read-out files are made (the operating system's
+    // adapter); without it they cannot be made.
+    IBackupFiles* files = nullptr;
     // Not empty: a read-only run. The same connection and ID check as an
     // update, the area read out to this file, then the reset and the restore;
     // nothing is erased or written.
@@ -30,18 +39,33 @@ struct TUpdateOptions {
 constexpr int32_t FailCodeBackup = 7;   // the read-out or its file failed: nothing was erased
 constexpr int32_t FailCodeReadback = 8; // a written unit read back differs from the image, or could not be read
 
-// The text of the S0 record: the reader/writer's model and the ROM version
-// read from it at start-up, and the range. In re-write mode no ROM version is
-// known (the firmware does not run), and the text says so.
-std::string BackupHeaderText(const TFlashWrRXCont& c);
+// The first address a backup reads: the lower of ImageStart and the lowest
+// address the erase clears. On the RX630 and RX63T the erase clears blocks
+// 4 to 29 (0xFFFC0000-0xFFFFBFFF) whatever the ROM size, so with a smaller
+// range the backup reaches below it; the RX231's erase follows the range.
+uint32_t BackupStart(const TFlashWrRXCont& c);
 
-// Reads ImageStart..CrcEnd through memory reads and writes it to `path` as
-// S-records, complete and flushed before it is put under its name. The gauge
-// and the address box follow the reads. Logs (forced) the file and the CRC of
-// what it holds, or what failed: the temporary file that cannot be created
+// The text of the S0 record: the reader/writer's model and the ROM version
+// read from it at start-up, and the range the file holds (from `start` to
+// CrcEnd). In re-write mode no ROM version is known (the firmware does not
+// run), and the text says so.
+std::string BackupHeaderText(const TFlashWrRXCont& c, uint32_t start);
+
+// A name for a backup file: the model, the ROM version read at start-up, the
+// date and the time, "M515V7_ZK4V1.00A_20240501_093000.mot". Characters a
+// file name should not carry (anything but letters, digits, '.', '-') become
+// '_', so a device's reply cannot name another folder.
+std::string ProposedBackupName(const TFlashWrRXCont& c, int year, int month, int day, int hour, int minute,
+                               int second);
+
+// Reads `start`..CrcEnd through memory reads and writes it to `path` as
+// S-records through `files`: complete and synced to the disk under its name
+// before it returns, never in the place of a file it may not replace. The
+// gauge and the address box follow the reads. Logs (forced) the file and the
+// CRC of what it holds, or what failed: the file that cannot be started
 // (before anything is read), the address of a failed read, or the file that
 // cannot be written. 1 on success.
-int SaveUserArea(TMainWindowCore& w, const std::string& path);
+int SaveUserArea(TMainWindowCore& w, IBackupFiles* files, const std::string& path, bool mayReplace, uint32_t start);
 
 // Reads back every unit below the kept top that holds data in the image (the
 // units the programming wrote) and compares it with the image. Logs (forced)

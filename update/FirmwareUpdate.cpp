@@ -299,17 +299,24 @@ void Sequence::Steps() {
     BootStep("ID照合中...", "ID照合", 1, [&] { return BootEnterProgramState(c, fCpuProg); });
     const TUpdateOptions& options = u.Options;
     if (readOnly) {
-        BootStep("読み出し中...", "読み出し", FailCodeBackup, [&] { return SaveUserArea(w, options.readPath); });
+        BootStep("読み出し中...", "読み出し", FailCodeBackup,
+                 [&] { return SaveUserArea(w, options.files, options.readPath, false, c.ImageStart); });
     } else {
-        // The old firmware is in the file before the first erase command leaves.
-        if (!options.backupPath.empty())
-            BootStep("バックアップ中...", "バックアップ", FailCodeBackup,
-                     [&] { return SaveUserArea(w, options.backupPath); });
+        // The old firmware is in the file, on the disk, before the first
+        // erase command leaves; the file holds every byte the erase clears.
+        if (!options.backupPath.empty()) {
+            BootStep("バックアップ中...", "バックアップ", FailCodeBackup, [&] {
+                return SaveUserArea(w, options.files, options.backupPath, options.backupMayReplace, BackupStart(c));
+            });
+            if (success) u.Outcome.backupFile = options.backupPath;
+        }
         BootStep("イレース中...", "イレース", 2, [&] { return BootEraseUserArea(c, fCpuProg); });
         BootStep("ライト中...", "ライト", 3, [&] { return BootProgramUserArea(c, true, fCpuProg); });
         BootStep("ベリファイ中...", "ベリファイ", 4, [&] { return CheckFlashCrc(c); });
-        if (options.verifyReadback)
+        if (options.verifyReadback && success) {
             BootStep("リードバック中...", "リードバック", FailCodeReadback, [&] { return ReadBackUserArea(w); });
+            u.Outcome.readBack = success ? "OK" : "NG";
+        }
     }
 
     const bool restore = (!c.RewriteMode && rateChanged) || (c.RewriteMode && ifbFlag);
@@ -384,7 +391,8 @@ void Sequence::RestoreIfBoard() {
     Wait(RescanPauseMs);
     if (restored) {
         c.CommX1.Close();
-        ScanReaderWriter(w, p.scan, "", false, true);
+        // The reader/writer found again runs the new firmware: its version is known.
+        if (ScanReaderWriter(w, p.scan, "", false, true) && !readOnly) u.Outcome.romAfter = c.RomVersion.substr(0, 9);
         Wait(RescanPauseMs);
     } else {
         u.FailCode = 6;

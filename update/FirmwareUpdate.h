@@ -22,6 +22,8 @@ struct TUpdateOutcome {
     std::string romBefore;  // the ROM version known when the run began
     std::string romAfter;   // the ROM version read after the write; empty when none was read
     uint32_t durationMs = 0;
+    std::string backupFile; // the file that holds the firmware from before the erase; empty without one
+    std::string readBack;   // "OK" or "NG" when the written units were read back; empty when they were not
 };
 
 // Update state the main window keeps between runs.

@@ -1,5 +1,7 @@
 // The ファイル menu's items around an update: the update with a backup first
-// and the read-back setting, on the offscreen platform.
+// (its save dialog) and the read-back setting, on the offscreen platform.
+#include "Backup.h"
+#include "BackupFileDialog.h"
 #include "FirmwareUpdate.h"
 #include "RXProgAppForm.h"
 #include "Recorders.h"
@@ -7,7 +9,18 @@
 #include "WidgetTestSupport.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -52,4 +65,106 @@ TEST(BackupMenu, WithoutAReaderWriterNoFileIsAskedFor) {
     w->MnBackupWrite->trigger(); // a file dialog here would wait for ever
     EXPECT_EQ(boxes.errors, std::vector<std::string>{NotFoundText});
     EXPECT_TRUE(w->UpdateState().Options.backupPath.empty());
+}
+
+namespace {
+// A folder for the dialog's files, removed at the end.
+struct Folder {
+    QTemporaryDir dir;
+    QString Path(const char* name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
+};
+
+// Types `name` into the save dialog's name field and presses its save button.
+void TypeAndSave(QFileDialog* dialog, const QString& name) {
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr) << "Qt's own file dialog";
+    edit->setText(name);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(buttons, nullptr);
+    buttons->button(QDialogButtonBox::Save)->click();
+}
+} // namespace
+
+TEST(BackupMenu, TheSaveDialogAsksAboutTheFinalName) {
+    RecordingMessages boxes;
+    auto w = MakeWindow(boxes);
+    TFlashWrRXCont& c = *w->Cont();
+    c.ModelName = "M515V7";
+    c.RomVersion = "ZK4V1.00A";
+    Folder folder;
+    {
+        QFile old(folder.Path("old.mot"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    }
+    const auto refuse = [&](const std::string& text) { boxes.errors.push_back(text); };
+    QString last = folder.dir.path();
+
+    // "old" becomes old.mot before the dialog asks: the question is about
+    // the file that would be replaced. No keeps the dialog open.
+    QString proposed, asked;
+    int questions = 0;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+        proposed = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            ++questions;
+            asked = box->text();
+            WhenModal<QMessageBox>([&](QMessageBox* again) {
+                ++questions;
+                again->button(QMessageBox::Yes)->click();
+            });
+            box->button(QMessageBox::No)->click();
+            TypeAndSave(d, QStringLiteral("old")); // asked once more, and this time Yes
+        });
+        TypeAndSave(d, QStringLiteral("old"));
+    });
+    auto choice = TBackupFileDialog::Ask(w.get(), c, last, refuse);
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->path, folder.Path("old.mot"));
+    EXPECT_TRUE(choice->mayReplace) << "the person agreed to replace that very file";
+    EXPECT_EQ(questions, 2);
+    EXPECT_TRUE(asked.contains(QStringLiteral("old.mot"))) << asked.toStdString();
+    // The proposal: model, ROM version, date and time.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^M515V7_ZK4V1\\.00A_\\d{8}_\\d{6}\\.mot$")).match(proposed).hasMatch())
+        << proposed.toStdString();
+
+    // A new name: no question, nothing to replace; the folder is remembered.
+    QString startedIn;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+        startedIn = d->directory().absolutePath();
+        TypeAndSave(d, QStringLiteral("new"));
+    });
+    choice = TBackupFileDialog::Ask(w.get(), c, last, refuse);
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->path, folder.Path("new.mot"));
+    EXPECT_FALSE(choice->mayReplace);
+    EXPECT_EQ(startedIn, QDir(folder.dir.path()).absolutePath());
+    EXPECT_EQ(last, QDir(folder.dir.path()).absolutePath());
+
+    // A name with another suffix is not turned into a different file after the question.
+    WhenModal<QFileDialog>([&](QFileDialog* d) { TypeAndSave(d, QStringLiteral("image.bin")); });
+    EXPECT_FALSE(TBackupFileDialog::Ask(w.get(), c, last, refuse).has_value());
+    EXPECT_EQ(boxes.errors, std::vector<std::string>{BackupNotMotText});
+    EXPECT_FALSE(QFileInfo::exists(folder.Path("image.bin.mot")));
+
+    // Without a folder chosen yet in this session: the documents folder (the
+    // home folder where an account has none).
+    QString none;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+        startedIn = d->directory().absolutePath();
+        d->reject();
+    });
+    EXPECT_FALSE(TBackupFileDialog::Ask(w.get(), c, none, refuse).has_value());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(startedIn, QDir(QFileInfo(documents).isDir() ? documents : QDir::homePath()).absolutePath());
+}
+
+TEST(BackupMenu, TheProposedNameCarriesNothingThatNamesAnotherFolder) {
+    RecordingMessages boxes;
+    auto w = MakeWindow(boxes);
+    TFlashWrRXCont& c = *w->Cont();
+    c.ModelName = "M515V7  ";
+    c.RomVersion = "../x\\y:*";
+    EXPECT_EQ(ProposedBackupName(c, 2025, 3, 4, 5, 6, 7), "M515V7_.._x_y___20250304_050607.mot");
+    c.RewriteMode = true;
+    EXPECT_EQ(ProposedBackupName(c, 2025, 12, 31, 23, 59, 58), "ZK4_ROM-unknown_20251231_235958.mot");
 }

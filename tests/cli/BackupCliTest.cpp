@@ -1,9 +1,11 @@
-// zk4update-cli's read-out options: the combinations it refuses before it
-// touches any port, and one read-only run against zk4sim on a
-// pseudo-terminal in real time.
+// zk4update-cli's read-out options: the combinations and the file names it
+// refuses before it touches any port, and one read-only run (with a ROM size
+// the built-in image does not fit) against zk4sim on a pseudo-terminal in
+// real time.
 #include "CliRunSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,8 +13,8 @@
 namespace {
 using namespace clitest;
 
-// The data of the S3 records of a file, placed from 0xFFFC0000 (0xFF where none).
-QByteArray AreaOfMot(const QString& path, int size) {
+// The data of the S3 records of a file, placed from `from` (0xFF where none).
+QByteArray AreaOfMot(const QString& path, int size, qint64 from = 0xFFFC0000LL) {
     QFile f(path);
     QByteArray area(size, char(0xFF));
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -20,7 +22,7 @@ QByteArray AreaOfMot(const QString& path, int size) {
         const QByteArray line = raw.trimmed();
         if (!line.startsWith("S3")) continue;
         const int count = line.mid(2, 2).toInt(nullptr, 16);
-        const qint64 offset = line.mid(4, 8).toLongLong(nullptr, 16) - 0xFFFC0000LL;
+        const qint64 offset = line.mid(4, 8).toLongLong(nullptr, 16) - from;
         for (int i = 0; i < count - 5; ++i) {
             if (offset + i >= 0 && offset + i < size)
                 area[offset + i] = char(line.mid(12 + 2 * i, 2).toInt(nullptr, 16));
@@ -64,6 +66,30 @@ TEST_F(BackupCli, CombinationsThatCannotWorkAreRefusedBeforeAnyPort) {
     EXPECT_EQ(kept.readAll(), QByteArray("S0030000FC\r\n"));
 }
 
+TEST_F(BackupCli, AFileThatIsThereIsNeverReplaced) {
+    // The file of a backup is the only copy of what is about to be erased:
+    // a name that is taken is refused before any port is opened.
+    QFile kept(PathOf("kept.mot"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("yesterday's backup");
+    kept.close();
+    ASSERT_TRUE(QFile::link(PathOf("nowhere.mot"), PathOf("dangling.mot")));
+    for (const QString& name : {QStringLiteral("kept.mot"), QStringLiteral("dangling.mot")}) {
+        for (const char* option : {"--backup", "--read"}) {
+            const QString path = PathOf(name.toLatin1().constData());
+            const CliRun r = RunCli({QLatin1String(option), path, QStringLiteral("--port"), QStringLiteral("COM201")},
+                                    kConfig, 30000);
+            EXPECT_EQ(r.exitCode, 73) << option << " " << path.toStdString() << ": " << r.errors.toStdString();
+            EXPECT_TRUE(r.errors.contains(path)) << r.errors.toStdString();
+            EXPECT_TRUE(r.errors.contains(QLatin1String("never replaced"))) << r.errors.toStdString();
+            EXPECT_FALSE(r.errors.contains(QLatin1String("がオープン出来ません"))) << "no port was opened";
+        }
+    }
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("yesterday's backup"));
+    EXPECT_FALSE(QFileInfo::exists(PathOf("nowhere.mot")));
+}
+
 TEST_F(BackupCli, ReadOnlyRunWritesTheAreaAndLeavesTheFlashAlone) {
     // A flash with a firmware (its version text at 0xFFFC0100) and data up to the top.
     QByteArray flash(262144, char(0));
@@ -82,8 +108,10 @@ TEST_F(BackupCli, ReadOnlyRunWritesTheAreaAndLeavesTheFlashAlone) {
     const QString pty = QString::fromUtf8(sim.readLine()).trimmed();
 
     // A port name of its own: other runs of the tests may hold COM1 meanwhile.
+    // 32K: the built-in image does not fit that range, but a read writes no image.
     const CliRun r = RunCli({QStringLiteral("--port-map"), QStringLiteral("COM201=") + pty, QStringLiteral("--port"),
-                             QStringLiteral("COM201"), QStringLiteral("--read"), PathOf("read.mot")});
+                             QStringLiteral("COM201"), QStringLiteral("--read"), PathOf("read.mot"),
+                             QStringLiteral("--rom-size"), QStringLiteral("32K")});
     sim.closeWriteChannel();
     ASSERT_TRUE(sim.waitForFinished(5000));
     EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
@@ -91,7 +119,8 @@ TEST_F(BackupCli, ReadOnlyRunWritesTheAreaAndLeavesTheFlashAlone) {
     EXPECT_TRUE(r.lines.contains(QStringLiteral("読み出しが正常に終了しました。")));
     EXPECT_FALSE(r.lines.contains(QStringLiteral("イレース       : OK")));
 
-    EXPECT_EQ(AreaOfMot(PathOf("read.mot"), 0x3C000), flash.left(0x3C000));
+    // The range of 32K below the kept top: 0xFFFF8000-0xFFFFBFFF.
+    EXPECT_EQ(AreaOfMot(PathOf("read.mot"), 0x4000, 0xFFFF8000LL), flash.mid(0x38000, 0x4000));
     QFile out(PathOf("out.bin"));
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     EXPECT_TRUE(out.readAll() == flash) << "the flash is unchanged";

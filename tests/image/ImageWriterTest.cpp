@@ -1,6 +1,5 @@
 // Writing S-record files: the records against an independent line writer and
-// srec_cat, the loader reading them back, and a file that appears under its
-// name only when complete.
+// srec_cat, and the loader reading them back.
 #include "ImageCrc.h"
 #include "ImageFile.h"
 #include "ImageWriter.h"
@@ -15,11 +14,6 @@ std::vector<uint8_t> Pattern(size_t n) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * 37 + 11);
     return v;
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class MotWriter : public ImageFixture {
@@ -63,39 +57,4 @@ TEST_F(MotWriter, TheLoaderAndSrecCatReadTheWholeAreaBack) {
                          shell::Quote(Utf8(file)) + " -offset -0xFFFC0000 -o " + shell::Quote(Utf8(bin)) + " -binary"),
               0);
     EXPECT_TRUE(ReadBinary(bin) == area) << "srec_cat read other bytes (or found a bad checksum)";
-}
-
-TEST_F(MotWriter, AFileAppearsOnlyWhenComplete) {
-    const fs::path target = dir / "backup.mot";
-    const fs::path temp = dir / "backup.mot.tmp";
-    WriteText(target, "old");
-    std::string error;
-    {
-        TFileReplacement file;
-        ASSERT_TRUE(file.Begin(Utf8(target), error)) << error;
-        EXPECT_TRUE(fs::exists(temp));
-        EXPECT_EQ(ReadAll(target), "old") << "the file under the name is untouched until the commit";
-        // Dropped without a commit: as after a failed read-out.
-    }
-    EXPECT_FALSE(fs::exists(temp));
-    EXPECT_EQ(ReadAll(target), "old");
-
-    TFileReplacement file;
-    ASSERT_TRUE(file.Begin(Utf8(target), error)) << error;
-    ASSERT_TRUE(file.Commit("new\r\n", error)) << error;
-    EXPECT_EQ(ReadAll(target), "new\r\n");
-    EXPECT_FALSE(fs::exists(temp));
-}
-
-TEST_F(MotWriter, AFileThatCannotBeCreatedFailsAtTheBeginning) {
-    fs::create_directories(dir / "folder.mot");
-    for (const fs::path& p : {dir / "missing" / "backup.mot", dir / "folder.mot"}) {
-        TFileReplacement file;
-        std::string error;
-        EXPECT_FALSE(file.Begin(Utf8(p), error)) << Utf8(p);
-        EXPECT_FALSE(error.empty()) << Utf8(p);
-        EXPECT_FALSE(file.Commit("x", error)) << "nothing to commit after a failed beginning";
-    }
-    EXPECT_FALSE(fs::exists(dir / "missing"));
-    EXPECT_TRUE(fs::is_directory(dir / "folder.mot"));
 }

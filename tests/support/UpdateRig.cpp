@@ -2,7 +2,7 @@
 #include "EmbeddedFirmware.h"
 #include "ImageAccess.h"
 
-UpdateRig::UpdateRig() = default;
+UpdateRig::UpdateRig() { update.Options.files = &files; }
 UpdateRig::~UpdateRig() {
     win.reset();
     cont.reset();

@@ -3,6 +3,7 @@
 // benchmark) drives from the port dialog to the OK/NG result.
 #pragma once
 
+#include "BackupFileOs.h"
 #include "FirmwareUpdate.h"
 #include "MainWindowCore.h"
 #include "Recorders.h"
@@ -163,6 +164,7 @@ public:
     HubPortSource ports{hub};
 
     TMainState state;
+    TOsBackupFiles files; // backups and read-outs go to real files
     TUpdateState update;
     SimComBackend* backend = nullptr;
     std::unique_ptr<TFlashWrRXCont> cont;

@@ -3,6 +3,7 @@
 // run, and the read-back after the CRC check.
 #include "Backup.h"
 #include "EmbeddedFirmware.h"
+#include "ImageAccess.h"
 #include "ImageCrc.h"
 #include "ImageFile.h"
 #include "UpdateRig.h"
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 
 namespace {
 namespace fs = std::filesystem;
@@ -59,18 +62,22 @@ bool Heard(const RigDevice& d, std::initializer_list<uint8_t> commands) {
 // backup left behind is looked at before a single erase command goes out.
 class WatchedProgress : public IMainProgress {
   public:
-    WatchedProgress(IMainProgress& inner, std::function<void(const std::string&)> onTitle)
-        : inner_(inner), onTitle_(std::move(onTitle)) {}
+    WatchedProgress(IMainProgress& inner, std::function<void(const std::string&)> onTitle,
+                    std::function<void(const std::string&)> onAddress = {})
+        : inner_(inner), onTitle_(std::move(onTitle)), onAddress_(std::move(onAddress)) {}
     void SetGauge(int percent) override { inner_.SetGauge(percent); }
     void SetTitle(const std::string& text) override {
-        onTitle_(text);
+        if (onTitle_) onTitle_(text);
         inner_.SetTitle(text);
     }
-    void SetAddressText(const std::string& text) override { inner_.SetAddressText(text); }
+    void SetAddressText(const std::string& text) override {
+        if (onAddress_) onAddress_(text);
+        inner_.SetAddressText(text);
+    }
 
   private:
     IMainProgress& inner_;
-    std::function<void(const std::string&)> onTitle_;
+    std::function<void(const std::string&)> onTitle_, onAddress_;
 };
 
 struct Backup : ::testing::Test {
@@ -110,7 +117,7 @@ TEST_F(Backup, TheOldFirmwareIsInTheFileBeforeTheEraseAndLoadsBack) {
         if (title != "イレース") return;
         erased = Heard(dev, {0x4D, 0x48, 0x59});
         fileThere = fs::exists(file);
-        tempThere = fs::exists(dir / "backup.mot.tmp");
+        tempThere = std::distance(fs::directory_iterator(dir), fs::directory_iterator()) != 1;
         atErase = ReadAll(file);
     });
     rig.cont->Progress = &watched;
@@ -152,32 +159,40 @@ TEST_F(Backup, TheHeaderNamesTheReaderWriterAndItsRomVersion) {
     rig.AddDevice("COM1");
     rig.CreateController();
     ASSERT_TRUE(rig.Startup().found);
-    EXPECT_EQ(BackupHeaderText(*rig.cont), "ZK4 M515V7 ROM ZK4V1.00A FFFC0000-FFFFBFFF");
+    EXPECT_EQ(BackupHeaderText(*rig.cont, rig.cont->ImageStart), "ZK4 M515V7 ROM ZK4V1.00A FFFC0000-FFFFBFFF");
     rig.cont->RewriteMode = true;
-    EXPECT_EQ(BackupHeaderText(*rig.cont), "ZK4 ROM unknown (re-write mode) FFFC0000-FFFFBFFF");
+    EXPECT_EQ(BackupHeaderText(*rig.cont, rig.cont->ImageStart), "ZK4 ROM unknown (re-write mode) FFFC0000-FFFFBFFF");
 }
 
 TEST_F(Backup, AFailedBackupEndsTheUpdateBeforeAnythingIsErased) {
+    enum class File { Free, FolderMissing, There, AppearsDuringTheRead };
     struct Case {
         const char* what;
         std::function<void(SimBootConfig&)> fault;
-        bool folderMissing;
-        Lines detail; // the forced lines before the step line
+        File file;
+        Lines detail; // the forced lines before the step line ({} : the system's reason, checked by its start)
         bool readsSent;
     };
+    const std::string exists = "同じ名前のファイルがあります（バックアップはファイルを置き換えません）";
     const Case cases[] = {
         {"a read refused part way",
          [](SimBootConfig& b) { b.refuseReadAddress = 0xFFFE0010u; },
-         false,
+         File::Free,
          {"NG: 読み出し失敗 アドレス FFFE0000"},
          true},
         {"no read answered",
          [](SimBootConfig& b) { b.silentCommand = 0x52; },
-         false,
+         File::Free,
          {"NG: 読み出し失敗 アドレス FFFC0000"},
          true},
-        {"the folder does not exist", [](SimBootConfig&) {}, true, {}, false},
+        {"the folder does not exist", [](SimBootConfig&) {}, File::FolderMissing, {}, false},
+        {"a file is there under the name", [](SimBootConfig&) {}, File::There,
+         {"NG: ファイルを作成できません: {file} (" + exists + ")"}, false},
+        // Another run given the same name finished its backup first.
+        {"a file appears under the name during the read", [](SimBootConfig&) {}, File::AppearsDuringTheRead,
+         {"NG: ファイルを書き込めません: {file} (" + exists + ")"}, true},
     };
+    int n = 0;
     for (const auto& k : cases) {
         UpdateRig r;
         SimBootConfig boot;
@@ -186,16 +201,24 @@ TEST_F(Backup, AFailedBackupEndsTheUpdateBeforeAnythingIsErased) {
         r.CreateController();
         ASSERT_TRUE(r.Startup().found);
         const std::vector<uint8_t> old = dev.flash.bytes;
-        const fs::path file = k.folderMissing ? dir / "missing" / "backup.mot" : dir / "backup.mot";
-        if (!k.folderMissing) {
-            std::ofstream(file, std::ios::binary) << "an older backup";
-        }
+        const fs::path folder = dir / std::to_string(n++);
+        if (k.file != File::FolderMissing) fs::create_directories(folder);
+        const fs::path file = folder / "backup.mot";
+        if (k.file == File::There) std::ofstream(file, std::ios::binary) << "an older backup";
+        WatchedProgress watched(r.progress, {}, [&](const std::string& address) {
+            // The first read's address: the file was started, the read is under way.
+            if (k.file == File::AppearsDuringTheRead && !address.empty() && !fs::exists(file))
+                std::ofstream(file, std::ios::binary) << "the other run's backup";
+        });
+        r.cont->Progress = &watched;
         r.update.Options.backupPath = Utf8(file);
         const size_t from = r.pane.lines.size();
         r.Update();
 
         Lines detail = k.detail;
-        if (k.folderMissing) {
+        for (std::string& line : detail)
+            if (const size_t at = line.find("{file}"); at != std::string::npos) line.replace(at, 6, Utf8(file));
+        if (detail.empty()) {
             // The reason is the system's text; the line names the file.
             ASSERT_GT(r.pane.lines.size(), from + 5) << k.what;
             const std::string line = r.pane.lines[from + 4 + kDemoNotice.size()];
@@ -211,16 +234,20 @@ TEST_F(Backup, AFailedBackupEndsTheUpdateBeforeAnythingIsErased) {
         EXPECT_EQ(Lines(r.pane.lines.begin() + long(from), r.pane.lines.end()), expected) << k.what;
         EXPECT_EQ(r.update.FailCode, FailCodeBackup) << k.what;
         EXPECT_EQ(r.update.Outcome.failedStep, "バックアップ") << k.what;
+        EXPECT_EQ(r.update.Outcome.backupFile, "") << k.what;
         EXPECT_EQ(r.result.label1, "NG") << k.what;
         EXPECT_TRUE(dev.flash.bytes == old) << k.what << ": the flash is unchanged";
         EXPECT_FALSE(Heard(dev, {0x4D, 0x48, 0x59, 0x43, 0x50})) << k.what << ": no blank check, erase or write";
         EXPECT_EQ(Heard(dev, {0x52}), k.readsSent) << k.what;
         EXPECT_EQ(dev.rw->RomVersion(), "ZK4V1.00A") << k.what << ": the old firmware runs again";
         EXPECT_EQ(dev.rw->Baud(), 19200u) << k.what;
-        if (!k.folderMissing) {
-            EXPECT_EQ(ReadAll(file), "an older backup") << k.what << ": the old file is kept";
+        if (k.file == File::There) EXPECT_EQ(ReadAll(file), "an older backup") << k.what << ": the old file is kept";
+        if (k.file == File::AppearsDuringTheRead) EXPECT_EQ(ReadAll(file), "the other run's backup") << k.what;
+        // No temporary file is left behind.
+        if (fs::exists(folder)) {
+            for (const auto& e : fs::directory_iterator(folder))
+                EXPECT_EQ(e.path().filename(), "backup.mot") << k.what;
         }
-        EXPECT_FALSE(fs::exists(fs::path(Utf8(file) + ".tmp"))) << k.what;
     }
 }
 
@@ -333,4 +360,110 @@ TEST_F(Backup, AReadOnlyRunInRewriteModeSaysNoRomVersionIsKnown) {
     for (char ch : header) s0 += Hex(uint8_t(ch), 2);
     EXPECT_EQ(content.rfind(s0, 0), 0u) << content.substr(0, 120);
     EXPECT_TRUE(rig.commands.calls.empty()) << "a read changes nothing, so the update stays possible";
+}
+
+namespace {
+// The data of a backup file's S3 records by address, read with the format's
+// rules alone (not the tool's loader, which takes only its range).
+std::map<uint32_t, uint8_t> MotData(const std::string& content) {
+    std::map<uint32_t, uint8_t> data;
+    std::istringstream in(content);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("S3", 0) != 0) continue;
+        const auto byte = [&](size_t i) { return uint8_t(std::stoul(line.substr(2 + 2 * i, 2), nullptr, 16)); };
+        const size_t count = byte(0);
+        const uint32_t address = uint32_t(byte(1)) << 24 | uint32_t(byte(2)) << 16 | uint32_t(byte(3)) << 8 | byte(4);
+        for (size_t k = 0; k + 5 < count; ++k) data[address + uint32_t(k)] = byte(5 + k);
+    }
+    return data;
+}
+} // namespace
+
+TEST_F(Backup, TheFileHoldsEveryByteTheUpdateClears) {
+    // The RX630 and RX63T erase blocks 4 to 29 (0xFFFC0000-0xFFFFBFFF)
+    // whatever the ROM size; the RX231 erases the ROM size's range. A smaller
+    // ROM size must not leave erased firmware out of the file.
+    struct Case {
+        const char* what;
+        int cpu;
+        int romSize;
+        uint32_t fileFrom; // the first address the file holds
+    };
+    const Case cases[] = {
+        {"RX630, 64K", CpuRX630, 7, 0xFFFC0000u}, {"RX63T, 32K", CpuRX63T, 5, 0xFFFC0000u},
+        {"RX630, 256K", CpuRX630, 11, 0xFFFC0000u}, {"RX231, 64K", CpuRX231, 7, 0xFFFF0000u},
+        {"RX231, 32K", CpuRX231, 5, 0xFFFF8000u},   {"RX231, 256K", CpuRX231, 11, 0xFFFC0000u},
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        UpdateRig r;
+        SimBootConfig boot;
+        boot.cpu = k.cpu == CpuRX630 ? SimBootCpu::RX630 : k.cpu == CpuRX63T ? SimBootCpu::RX63T : SimBootCpu::RX231;
+        RigDevice& dev = r.AddDevice("COM1", {}, boot);
+        // Old firmware in every byte of the user area.
+        for (size_t i = 0; i < dev.flash.bytes.size(); ++i) dev.flash.bytes[i] = uint8_t(i * 5 + 1 + (i >> 12));
+        dev.flash.bytes[0x100] = 'Z';
+        r.CreateController([&](TMainState& s) {
+            s.Settings.fCPUType = k.cpu;
+            s.Settings.fROMSize = k.romSize;
+        });
+        ASSERT_TRUE(r.Startup().found) << k.what;
+        // A new image that fits the range: the built-in one's part in it.
+        const size_t below = r.cont->ImageStart - ImageBufferStart(*r.cont);
+        std::fill_n(r.cont->ImageBuffer.begin(), below, uint8_t(0xFF));
+        const std::vector<uint8_t> old = dev.flash.bytes;
+        const fs::path file = dir / (std::to_string(n++) + ".mot");
+        r.update.Options.backupPath = Utf8(file);
+        r.Update();
+        ASSERT_TRUE(std::find(r.pane.lines.begin(), r.pane.lines.end(), "イレース       : OK") != r.pane.lines.end())
+            << k.what;
+
+        const std::map<uint32_t, uint8_t> saved = MotData(ReadAll(file));
+        ASSERT_FALSE(saved.empty()) << k.what;
+        EXPECT_EQ(saved.begin()->first, k.fileFrom) << k.what;
+        EXPECT_EQ(saved.rbegin()->first, 0xFFFFBFFFu) << k.what;
+        EXPECT_EQ(saved.size(), size_t(0xFFFFC000u - k.fileFrom)) << k.what;
+        // Every byte the update changed was saved first, with its old value.
+        size_t changed = 0;
+        for (size_t i = 0; i < old.size(); ++i) {
+            if (dev.flash.bytes[i] == old[i]) continue;
+            ++changed;
+            const uint32_t address = SimUserAreaBase + uint32_t(i);
+            const auto it = saved.find(address);
+            ASSERT_TRUE(it != saved.end()) << k.what << ": " << Hex(address, 8) << " was cleared and is in no file";
+            ASSERT_EQ(it->second, old[i]) << k.what << ": " << Hex(address, 8);
+        }
+        EXPECT_GT(changed, size_t(0)) << k.what;
+        if (k.cpu != CpuRX231) {
+            // What the erase cleared below the range stays erased: it is in the file only.
+            EXPECT_TRUE(std::all_of(dev.flash.bytes.begin(), dev.flash.bytes.begin() + (r.cont->ImageStart - SimUserAreaBase),
+                                    [](uint8_t b) { return b == 0xFF; }))
+                << k.what;
+        }
+        const std::string header = ReadAll(file).substr(0, 200);
+        EXPECT_NE(header.find([&] {
+                      std::string hex;
+                      for (char ch : Hex(k.fileFrom, 8) + "-FFFFBFFF") hex += Hex(uint8_t(ch), 2);
+                      return hex;
+                  }()),
+                  std::string::npos)
+            << k.what << ": the header names the range the file holds";
+    }
+}
+
+TEST_F(Backup, AReadOnlyRunTakesAnyRomSize) {
+    // The built-in image does not fit 32K; a read writes no image, so that is
+    // no concern of it. It reads the ROM size's range.
+    RigDevice& dev = rig.AddDevice("COM1");
+    rig.CreateController([](TMainState& s) { s.Settings.fROMSize = 5; });
+    ASSERT_TRUE(rig.Startup().found);
+    ASSERT_FALSE(ImageOutsideRangeLine(*rig.cont).empty());
+    const fs::path file = dir / "read.mot";
+    rig.update.Options.readPath = Utf8(file);
+    rig.Update();
+    EXPECT_EQ(rig.result.label1, "OK");
+    const std::map<uint32_t, uint8_t> saved = MotData(ReadAll(file));
+    ASSERT_EQ(saved.size(), 0x4000u);
+    EXPECT_EQ(saved.begin()->first, 0xFFFF8000u);
+    for (const auto& [address, value] : saved) ASSERT_EQ(value, dev.flash.At(address));
 }
