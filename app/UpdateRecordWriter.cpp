@@ -22,6 +22,6 @@ void UpdateRecordWriter::UpdateEnded(const TUpdateState& state) {
     std::string error;
     // The update itself has ended either way; the person learns that its
     // row is missing.
-    if (!AppendUpdateRecord(path_, UpdateRecordRow(r), error) && boxes_)
+    if (!AppendUpdateRecord(path_, r, error) && boxes_)
         boxes_->ShowError("アップデート記録を書き込めませんでした。\n" + error);
 }

@@ -357,7 +357,7 @@ void Batch::RecordLostRun(Worker& w) {
     r.failedStep = w.crashed ? "worker crashed" : "worker ended (exit " + std::to_string(w.exitCode) + ")";
     r.durationMs = uint32_t(w.clock.elapsed() - w.startedMs);
     std::string error;
-    if (!AppendUpdateRecord(o_.recordPath, UpdateRecordRow(r), error))
+    if (!AppendUpdateRecord(o_.recordPath, r, error))
         Err("zk4update-cli: the update record could not be written: " + error);
 }
 

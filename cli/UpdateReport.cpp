@@ -40,7 +40,7 @@ void UpdateReport::UpdateEnded(const TUpdateState& state) {
     record.program = options_.program;
     record.version = options_.version;
     std::string error;
-    if (!AppendUpdateRecord(options_.recordPath, UpdateRecordRow(record), error)) {
+    if (!AppendUpdateRecord(options_.recordPath, record, error)) {
         std::fflush(stdout);
         std::fprintf(stderr, "zk4update-cli: the update record could not be written: %s\n", error.c_str());
         std::fflush(stderr);

@@ -7,7 +7,8 @@
 const std::vector<std::string>& UpdateRecordColumns() {
     static const std::vector<std::string> columns = {
         "Finished at",       "Program", "Version",   "Port",   "Bit rate", "Model",       "ROM version before",
-        "ROM version after", "Image",   "Image CRC", "Result", "FailCode", "Failed step", "Duration (s)"};
+        "ROM version after", "Image",   "Image CRC", "Result", "FailCode", "Failed step", "Duration (s)",
+        "Backup file",       "Read-back"};
     return columns;
 }
 
@@ -30,9 +31,9 @@ std::string CsvField(std::string_view text) {
 }
 
 namespace {
-std::string Row(const std::vector<std::string>& fields) {
+std::string Row(const std::vector<std::string>& fields, size_t columns) {
     std::string row;
-    for (size_t i = 0; i < fields.size(); ++i) {
+    for (size_t i = 0; i < fields.size() && i < columns; ++i) {
         if (i) row += ',';
         row += CsvField(fields[i]);
     }
@@ -60,14 +61,23 @@ std::string Seconds(uint32_t ms) {
 }
 } // namespace
 
-std::string UpdateRecordHeaderRow() { return Row(UpdateRecordColumns()); }
+std::string UpdateRecordHeaderRow(size_t columns) { return Row(UpdateRecordColumns(), columns); }
 
-std::string UpdateRecordRow(const TUpdateRecord& r) {
+std::string UpdateRecordRow(const TUpdateRecord& r, size_t columns) {
     char crc[8];
     std::snprintf(crc, sizeof crc, "%04X", unsigned(r.imageCrc));
     return Row({r.finishedAt, r.program, r.version, Inert(r.port), std::to_string(r.bitRate), Inert(Trimmed(r.model)),
                 Inert(Trimmed(r.romBefore)), Inert(Trimmed(r.romAfter)), Inert(r.image), crc, r.ok ? "OK" : "NG",
-                std::to_string(r.failCode), r.failedStep, Seconds(r.durationMs)});
+                std::to_string(r.failCode), r.failedStep, Seconds(r.durationMs), Inert(r.backupFile), r.readBack},
+               columns);
+}
+
+std::string UpdateRecordAppendText(std::string_view head, std::string_view tail, const TUpdateRecord& r) {
+    if (head.empty()) return std::string(Utf8Bom) + UpdateRecordHeaderRow() + UpdateRecordRow(r);
+    if (head.substr(0, Utf8Bom.size()) == Utf8Bom) head.remove_prefix(Utf8Bom.size());
+    const std::string first = UpdateRecordHeaderRow(UpdateRecordFirstColumns);
+    const size_t columns = head.substr(0, first.size()) == first ? UpdateRecordFirstColumns : UpdateRecordColumns().size();
+    return RecordTailRepair(tail) + UpdateRecordRow(r, columns);
 }
 
 std::string RecordTailRepair(std::string_view tail) {
@@ -128,5 +138,7 @@ TUpdateRecord RecordOfUpdate(const TMainWindowCore& w, const TUpdateState& u, co
     r.failCode = u.FailCode;
     r.failedStep = o.failedStep;
     r.durationMs = o.durationMs;
+    r.backupFile = o.backupFile;
+    r.readBack = o.readBack;
     return r;
 }

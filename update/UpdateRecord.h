@@ -26,19 +26,25 @@ struct TUpdateRecord {
     int32_t failCode = 0;
     std::string failedStep;
     uint32_t durationMs = 0;
+    std::string backupFile; // the file that holds the firmware from before the erase; empty without one
+    std::string readBack;   // "OK" or "NG" when the written units were read back; empty when they were not
 };
 
 // The column captions, in row order.
 const std::vector<std::string>& UpdateRecordColumns();
+// How many of them the record's first files had (up to "Duration (s)"); the
+// later ones were added at the end.
+constexpr size_t UpdateRecordFirstColumns = 14;
 
 // One field as RFC 4180 writes it: quoted (with doubled quotes) when it holds
 // a comma, a quote, a blank at either end or a line break. Control
 // characters become blanks, so that a row is always one line of the file.
 std::string CsvField(std::string_view text);
 
-// The header row and a record's row, each ending in CR LF.
-std::string UpdateRecordHeaderRow();
-std::string UpdateRecordRow(const TUpdateRecord& r);
+// The header row and a record's row, each ending in CR LF; `columns` cuts
+// the row to its first columns (the layout of a file begun with fewer).
+std::string UpdateRecordHeaderRow(size_t columns = UpdateRecordColumns().size());
+std::string UpdateRecordRow(const TUpdateRecord& r, size_t columns = UpdateRecordColumns().size());
 
 // A file starts with the UTF-8 byte-order mark (spreadsheets take the file
 // for UTF-8 only then) and the header row.
@@ -49,6 +55,16 @@ inline constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 // and a line break, so that the torn row stays a row of its own and the new
 // one is whole.
 std::string RecordTailRepair(std::string_view tail);
+
+// What appending `r` writes to a record file whose first bytes are `head`
+// and last bytes `tail` (both empty for an empty file): into an empty file
+// the byte-order mark, the header and the row. Otherwise RecordTailRepair,
+// then the row in the layout of the file's own header: a file begun with the
+// header of the first columns alone goes on getting rows of those columns, so
+// that every row of a file has its header's columns (a spreadsheet's sorting
+// and filters, and readers that want one column count, keep working). Any
+// other header gets the whole row.
+std::string UpdateRecordAppendText(std::string_view head, std::string_view tail, const TUpdateRecord& r);
 
 // "2024-05-01T09:30:00+09:00": local time from the seconds since
 // 1970-01-01T00:00:00Z and the offset of local time from UTC.

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -66,8 +67,8 @@ struct RecordFile : ::testing::Test {
 
 TEST_F(RecordFile, FirstRowCreatesTheFileWithBomAndHeader) {
     std::string error;
-    ASSERT_TRUE(AppendUpdateRecord(Path(), UpdateRecordRow(Sample("COM3", 0)), error)) << error;
-    ASSERT_TRUE(AppendUpdateRecord(Path(), UpdateRecordRow(Sample("COM4", 1)), error)) << error;
+    ASSERT_TRUE(AppendUpdateRecord(Path(), Sample("COM3", 0), error)) << error;
+    ASSERT_TRUE(AppendUpdateRecord(Path(), Sample("COM4", 1), error)) << error;
     const std::string text = ReadAll(Path());
     EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
     const auto rows = ReadCsv(text);
@@ -78,7 +79,7 @@ TEST_F(RecordFile, FirstRowCreatesTheFileWithBomAndHeader) {
     EXPECT_EQ(rows->at(2)[3], "COM4");
     EXPECT_EQ(rows->at(2)[12], "イレース");
     if (const auto shape = PythonCsvShape(Path())) {
-        EXPECT_EQ(*shape, "3 [14]");
+        EXPECT_EQ(*shape, "3 [16]");
     }
 }
 
@@ -96,7 +97,7 @@ TEST_F(RecordFile, TwoProgramsAppendingAtOnceKeepEveryRowWhole) {
             bool ok = true;
             for (int k = 0; k < Files; ++k)
                 for (int n = 0; n < Rows; ++n)
-                    ok = AppendUpdateRecord(fileOf(k), UpdateRecordRow(Sample(port, n)), error) && ok;
+                    ok = AppendUpdateRecord(fileOf(k), Sample(port, n), error) && ok;
             ::_exit(ok ? 0 : 1);
         }
         children.push_back(pid);
@@ -120,13 +121,13 @@ TEST_F(RecordFile, TwoProgramsAppendingAtOnceKeepEveryRowWhole) {
         }
     }
     if (const auto shape = PythonCsvShape(fileOf(Files - 1))) {
-        EXPECT_EQ(*shape, std::to_string(1 + 2 * Rows) + " [14]");
+        EXPECT_EQ(*shape, std::to_string(1 + 2 * Rows) + " [16]");
     }
 }
 
 TEST_F(RecordFile, RowTornByACrashCostsNoEarlierRow) {
     std::string error;
-    ASSERT_TRUE(AppendUpdateRecord(Path(), UpdateRecordRow(Sample("COM3", 0)), error)) << error;
+    ASSERT_TRUE(AppendUpdateRecord(Path(), Sample("COM3", 0), error)) << error;
     // A crash in the middle of the next row: it ends inside a quoted field.
     const std::string torn = UpdateRecordRow(Sample("COM4", 1)).substr(0, 120);
     {
@@ -134,14 +135,42 @@ TEST_F(RecordFile, RowTornByACrashCostsNoEarlierRow) {
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write(torn.data(), qint64(torn.size()));
     }
-    ASSERT_TRUE(AppendUpdateRecord(Path(), UpdateRecordRow(Sample("COM5", 2)), error)) << error;
+    ASSERT_TRUE(AppendUpdateRecord(Path(), Sample("COM5", 2), error)) << error;
     const auto rows = ReadCsv(ReadAll(Path()));
     ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->size(), 4u);
-    EXPECT_EQ(rows->at(1).size(), 14u);
+    EXPECT_EQ(rows->at(1).size(), 16u);
     EXPECT_EQ(rows->at(1)[3], "COM3") << "the earlier row is untouched";
     EXPECT_EQ(rows->at(2)[3], "COM4") << "the torn row stays a row of its own";
     EXPECT_EQ(rows->at(3), ReadCsv(UpdateRecordRow(Sample("COM5", 2)))->front()) << "the new row is whole";
+}
+
+TEST_F(RecordFile, AFileBegunWithTheFirstHeaderGoesOnWithItsColumns) {
+    // A record kept since before the two columns of what was kept: its
+    // header and rows stay as they are, and new rows take its fourteen
+    // columns, so every row fits the header.
+    const std::string before = "\xEF\xBB\xBF" + UpdateRecordHeaderRow(14) + UpdateRecordRow(Sample("COM3", 0), 14);
+    {
+        QDir().mkpath(QFileInfo(Path()).absolutePath());
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(before.data(), qint64(before.size()));
+    }
+    TUpdateRecord r = Sample("COM4", 1);
+    r.backupFile = "/tmp/b.mot";
+    r.readBack = "OK";
+    std::string error;
+    ASSERT_TRUE(AppendUpdateRecord(Path(), r, error)) << error;
+    const std::string text = ReadAll(Path());
+    EXPECT_EQ(text.substr(0, before.size()), before) << "nothing written before is touched";
+    const auto rows = ReadCsv(text);
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 3u);
+    for (const auto& row : *rows) EXPECT_EQ(row.size(), 14u);
+    EXPECT_EQ(rows->at(2)[3], "COM4");
+    if (const auto shape = PythonCsvShape(Path())) {
+        EXPECT_EQ(*shape, "3 [14]");
+    }
 }
 
 TEST_F(RecordFile, UnwritablePlaceIsReportedWithThePath) {
@@ -151,7 +180,7 @@ TEST_F(RecordFile, UnwritablePlaceIsReportedWithThePath) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     std::string error;
-    EXPECT_FALSE(AppendUpdateRecord(blocker + QStringLiteral("/record.csv"), "x\r\n", error));
+    EXPECT_FALSE(AppendUpdateRecord(blocker + QStringLiteral("/record.csv"), Sample("COM3", 0), error));
     EXPECT_NE(error.find(QDir::toNativeSeparators(blocker).toStdString()), std::string::npos) << error;
 }
 

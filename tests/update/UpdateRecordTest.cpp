@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace {
 std::vector<std::string> ReadRow(const std::string& row) {
     const auto rows = ReadCsv(row);
@@ -63,12 +66,55 @@ TEST(UpdateRecord, RowHasEveryColumnInOrder) {
     r.failCode = 2;
     r.failedStep = "イレース";
     r.durationMs = 61249;
-    EXPECT_EQ(
-        ReadRow(UpdateRecordRow(r)),
-        (std::vector<std::string>{"2025-03-04T05:06:07+09:00", "zk4update-cli", "1.0.0", "COM3", "38400", "M515V7",
-                                  "ZK4V1.00A", "DEMO-1.00", "new, fixed.mot", "0A1B", "NG", "2", "イレース", "61.2"}));
+    r.backupFile = "/home/tech/backups/M515V7_ZK4V1.00A_20250304_050000.mot";
+    r.readBack = "";
+    const std::vector<std::string> fields = {"2025-03-04T05:06:07+09:00",
+                                             "zk4update-cli",
+                                             "1.0.0",
+                                             "COM3",
+                                             "38400",
+                                             "M515V7",
+                                             "ZK4V1.00A",
+                                             "DEMO-1.00",
+                                             "new, fixed.mot",
+                                             "0A1B",
+                                             "NG",
+                                             "2",
+                                             "イレース",
+                                             "61.2",
+                                             "/home/tech/backups/M515V7_ZK4V1.00A_20250304_050000.mot",
+                                             ""};
+    EXPECT_EQ(ReadRow(UpdateRecordRow(r)), fields);
     EXPECT_EQ(ReadRow(UpdateRecordHeaderRow()), UpdateRecordColumns());
-    EXPECT_EQ(UpdateRecordColumns().size(), 14u);
+    // The two columns that say what was kept came last, after the first files' fourteen.
+    EXPECT_EQ(UpdateRecordColumns().size(), 16u);
+    EXPECT_EQ(std::vector<std::string>(UpdateRecordColumns().end() - 2, UpdateRecordColumns().end()),
+              (std::vector<std::string>{"Backup file", "Read-back"}));
+    EXPECT_EQ(ReadRow(UpdateRecordRow(r, UpdateRecordFirstColumns)),
+              std::vector<std::string>(fields.begin(), fields.begin() + 14));
+}
+
+TEST(UpdateRecord, AFileKeepsTheLayoutOfItsHeader) {
+    TUpdateRecord r;
+    r.port = "COM3";
+    r.backupFile = "b.mot";
+    r.readBack = "OK";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string oldHeader = UpdateRecordHeaderRow(14);
+    struct Case {
+        const char* what;
+        std::string head, tail;
+        std::string written;
+    } cases[] = {
+        {"an empty file", "", "", bom + UpdateRecordHeaderRow() + UpdateRecordRow(r)},
+        {"a file of today's header", bom + UpdateRecordHeaderRow(), "x\r\n", UpdateRecordRow(r)},
+        // Rows of the header's fourteen columns: the file stays a rectangle.
+        {"a file begun with the first header", bom + oldHeader + "a,b\r\n", "a,b\r\n", UpdateRecordRow(r, 14)},
+        {"the first header, a row torn by a crash", bom + oldHeader, "2025,\"zk4", "\"\r\n" + UpdateRecordRow(r, 14)},
+        {"a header of its own", bom + "When,Where\r\n", "x\r\n", UpdateRecordRow(r)},
+    };
+    for (const auto& k : cases) EXPECT_EQ(UpdateRecordAppendText(k.head, k.tail, r), k.written) << k.what;
+    EXPECT_EQ(ReadRow(UpdateRecordRow(r, 14)).size(), 14u);
 }
 
 TEST(UpdateRecord, TextsFromOutsideCannotStartAFormula) {
@@ -229,6 +275,31 @@ TEST(UpdateRecord, OutcomeInReWriteModeAndAfterAnException) {
         EXPECT_EQ(RecordOfUpdate(*r.win, r.update, "x").model, "") << "no model is read in re-write mode";
     }
     {
+        SCOPED_TRACE("re-write mode: the version known from the rescan alone");
+        UpdateRig r;
+        SimReaderWriterConfig cfg;
+        cfg.bootAtPowerOn = true;
+        cfg.ifBoardPresent = true;
+        RigDevice& dev = r.AddDevice("COM1", cfg);
+        dev.rw->PowerCycle();
+        r.CreateController();
+        r.Startup([](const TOpenPortDialogSetup&, TOpenPortDialogResult& d) { d.rewriteMode = true; });
+        // After the power cycle the reader/writer answers the rescan's
+        // version query, then no more (re-write mode still ends OK).
+        r.notice.onShow = [&dev] {
+            dev.rw->PowerCycle();
+            SimRwFault silent;
+            silent.after = 1;
+            dev.rw->SetFault(SimRwCommand::RomVersion, silent);
+        };
+        r.Update();
+        const TUpdateOutcome& o = r.update.Outcome;
+        EXPECT_TRUE(o.ok);
+        EXPECT_EQ(std::count(r.pane.lines.begin(), r.pane.lines.end(), "ROM Verision : DEMO-1.00"), 0)
+            << "the version was not read after the rescan";
+        EXPECT_EQ(o.romAfter, "DEMO-1.00") << "but the rescan read it";
+    }
+    {
         SCOPED_TRACE("exception");
         UpdateRig r;
         r.AddDevice("COM1");
@@ -245,6 +316,46 @@ TEST(UpdateRecord, OutcomeInReWriteModeAndAfterAnException) {
         EXPECT_FALSE(r.update.Outcome.ok);
         EXPECT_EQ(r.update.Outcome.failedStep, "ライト");
     }
+}
+
+TEST(UpdateRecord, TheRowSaysWhatWasKept) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("zk4-record-kept-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    struct Case {
+        const char* what;
+        bool backup, readBack;
+        std::function<void(RigDevice&)> fault;
+        bool ok;
+        const char* readBackColumn;
+        bool fileKept;
+    } cases[] = {
+        {"neither", false, false, {}, true, "", false},
+        {"a backup and a read-back", true, true, {}, true, "OK", true},
+        {"a read-back that differs", false, true,
+         [](RigDevice& d) { d.boot->config.corruptReadAddress = 0xFFFC0100u; }, false, "NG", false},
+        {"a backup that could not be read: no file, no read-back", true, true,
+         [](RigDevice& d) { d.boot->config.refuseReadAddress = 0xFFFD0000u; }, false, "", false},
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        UpdateRig r;
+        RigDevice& dev = r.AddDevice("COM1");
+        r.CreateController();
+        ASSERT_TRUE(r.Startup().found);
+        if (k.fault) k.fault(dev);
+        const std::string file = (dir / (std::to_string(n++) + ".mot")).string();
+        if (k.backup) r.update.Options.backupPath = file;
+        r.update.Options.verifyReadback = k.readBack;
+        r.Update();
+        EXPECT_EQ(r.update.Outcome.ok, k.ok);
+        const auto f = ReadRow(UpdateRecordRow(RecordOfUpdate(*r.win, r.update, "x")));
+        EXPECT_EQ(Column(f, "Backup file"), k.fileKept ? file : "");
+        EXPECT_EQ(Column(f, "Read-back"), k.readBackColumn);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(UpdateRecord, NoRunLeavesNoOutcome) {

@@ -38,7 +38,7 @@ std::string LastError(const char* what) {
     return std::string(what) + ": " + std::system_category().message(int(::GetLastError()));
 }
 
-bool AppendLocked(const QString& path, const std::string& row, std::string& error) {
+bool AppendLocked(const QString& path, const TUpdateRecord& record, std::string& error) {
     const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
     // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end.
     HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ | FILE_APPEND_DATA,
@@ -56,24 +56,26 @@ bool AppendLocked(const QString& path, const std::string& row, std::string& erro
         LARGE_INTEGER size{};
         ok = ::GetFileSizeEx(h, &size) != 0;
         if (!ok) error = LastError("cannot read the size");
-        if (ok && size.QuadPart == 0) {
-            out = std::string(Utf8Bom) + UpdateRecordHeaderRow();
-        } else if (ok) {
-            const long long n = size.QuadPart < TailBytes ? size.QuadPart : TailBytes;
-            std::string tail(size_t(n), '\0');
+        // The file's first and last bytes: its header, and a row an earlier crash may have torn.
+        std::string head, tail;
+        const auto readAt = [&](long long from, long long n, std::string& into) {
+            into.assign(size_t(n), '\0');
             OVERLAPPED at{};
-            const long long from = size.QuadPart - n;
             at.Offset = DWORD(from & 0xFFFFFFFF);
             at.OffsetHigh = DWORD(from >> 32);
             DWORD got = 0;
-            ok = ::ReadFile(h, tail.data(), DWORD(n), &got, &at) != 0;
+            const bool read = n == 0 || ::ReadFile(h, into.data(), DWORD(n), &got, &at) != 0;
+            into.resize(read ? got : 0);
+            return read;
+        };
+        if (ok) {
+            const long long n = size.QuadPart < TailBytes ? size.QuadPart : TailBytes;
+            ok = readAt(0, n, head) && readAt(size.QuadPart - n, n, tail);
             if (!ok) error = LastError("cannot read");
-            tail.resize(got);
-            out = RecordTailRepair(tail);
         }
+        if (ok) out = UpdateRecordAppendText(head, tail, record);
     }
     if (ok) {
-        out += row;
         DWORD written = 0;
         ok = ::WriteFile(h, out.data(), DWORD(out.size()), &written, nullptr) != 0 && written == out.size();
         if (!ok) error = LastError("cannot write");
@@ -100,7 +102,7 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
-bool AppendLocked(const QString& path, const std::string& row, std::string& error) {
+bool AppendLocked(const QString& path, const TUpdateRecord& record, std::string& error) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -120,22 +122,22 @@ bool AppendLocked(const QString& path, const std::string& row, std::string& erro
         ok = false;
         error = LastError("cannot read the size");
     }
-    if (ok && st.st_size == 0) {
-        out = std::string(Utf8Bom) + UpdateRecordHeaderRow();
-    } else if (ok) {
+    if (ok) {
+        // The file's first and last bytes: its header, and a row an earlier crash may have torn.
         const long long n = st.st_size < TailBytes ? st.st_size : TailBytes;
-        std::string tail(size_t(n), '\0');
-        const ssize_t got = ::pread(fd, tail.data(), size_t(n), off_t(st.st_size - n));
-        if (got < 0) {
+        std::string head(size_t(n), '\0'), tail(size_t(n), '\0');
+        const ssize_t gotHead = n ? ::pread(fd, head.data(), size_t(n), 0) : 0;
+        const ssize_t gotTail = n ? ::pread(fd, tail.data(), size_t(n), off_t(st.st_size - n)) : 0;
+        if (gotHead < 0 || gotTail < 0) {
             ok = false;
             error = LastError("cannot read");
         } else {
-            tail.resize(size_t(got));
-            out = RecordTailRepair(tail);
+            head.resize(size_t(gotHead));
+            tail.resize(size_t(gotTail));
+            out = UpdateRecordAppendText(head, tail, record);
         }
     }
     if (ok) {
-        out += row;
         ok = WriteAll(fd, out);
         if (!ok) error = LastError("cannot write");
     }
@@ -158,13 +160,13 @@ std::string CurrentRecordTimestamp() {
     return IsoTimestamp(now.toSecsSinceEpoch(), now.offsetFromUtc());
 }
 
-bool AppendUpdateRecord(const QString& path, const std::string& row, std::string& error) {
+bool AppendUpdateRecord(const QString& path, const TUpdateRecord& record, std::string& error) {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
         error = "cannot create the folder " + QDir::toNativeSeparators(info.absolutePath()).toStdString();
         return false;
     }
-    if (!AppendLocked(info.absoluteFilePath(), row, error)) {
+    if (!AppendLocked(info.absoluteFilePath(), record, error)) {
         error = QDir::toNativeSeparators(info.absoluteFilePath()).toStdString() + ": " + error;
         return false;
     }
