@@ -241,8 +241,12 @@ TEST_F(Backup, AFailedBackupEndsTheUpdateBeforeAnythingIsErased) {
         EXPECT_EQ(Heard(dev, {0x52}), k.readsSent) << k.what;
         EXPECT_EQ(dev.rw->RomVersion(), "ZK4V1.00A") << k.what << ": the old firmware runs again";
         EXPECT_EQ(dev.rw->Baud(), 19200u) << k.what;
-        if (k.file == File::There) EXPECT_EQ(ReadAll(file), "an older backup") << k.what << ": the old file is kept";
-        if (k.file == File::AppearsDuringTheRead) EXPECT_EQ(ReadAll(file), "the other run's backup") << k.what;
+        if (k.file == File::There) {
+            EXPECT_EQ(ReadAll(file), "an older backup") << k.what << ": the old file is kept";
+        }
+        if (k.file == File::AppearsDuringTheRead) {
+            EXPECT_EQ(ReadAll(file), "the other run's backup") << k.what;
+        }
         // No temporary file is left behind.
         if (fs::exists(folder)) {
             for (const auto& e : fs::directory_iterator(folder))
