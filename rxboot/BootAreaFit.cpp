@@ -100,8 +100,9 @@ int BootCheckAreaFit(TFlashWrRXCont& c, const TBootRunPlan& plan) {
     const std::string area = "マイコンのユーザ領域 " + BootRangesText(areas);
     c.AddTrace("ユーザ領域 : " + BootRangesText(areas), false);
 
-    if (plan.reads && c.ImageStart <= c.CrcEnd) {
-        const TBootRange read{c.ImageStart, c.CrcEnd};
+    const uint32_t readFrom = plan.readFrom.value_or(c.ImageStart);
+    if (plan.reads && readFrom <= c.CrcEnd) {
+        const TBootRange read{readFrom, c.CrcEnd};
         if (!Inside(read, areas))
             return Refuse(c, "読み出す範囲 " + RangeOfRomSize(c, read) + area +
                                  " に収まりません。ROMサイズの設定を確認してください");

@@ -35,7 +35,8 @@ std::optional<TBootRange> BootEraseRange(const TFlashWrRXCont& c);
 // What a run touches besides the boot program's own state.
 struct TBootRunPlan {
     bool writes = true; // erases, then programs the image's units that hold data
-    bool reads = false; // reads ImageStart..CrcEnd out (a backup or a read-only run)
+    bool reads = false; // reads readFrom..CrcEnd out (a backup or a read-only run)
+    std::optional<uint32_t> readFrom = std::nullopt; // the first address read; ImageStart when not given
 };
 
 // Asks the boot program for its user area and checks the run against it.

@@ -290,7 +290,9 @@ void Sequence::Steps() {
         // Before anything is read or erased, the device must hold every
         // address this run touches: a setting it does not fit ends the run
         // here, like a clock or a bit rate the device refuses.
-        success = connected && BootCheckAreaFit(c, {!readOnly, readOnly || !u.Options.backupPath.empty()}) != 0;
+        // A read-out covers the ROM size's range; a backup whatever the erase clears too.
+        const bool reads = readOnly || !u.Options.backupPath.empty();
+        success = connected && BootCheckAreaFit(c, {!readOnly, reads, readOnly ? c.ImageStart : BackupStart(c)}) != 0;
         Log(StepLine("書込設定", success));
         // The refusal alone is no proof (its answer may have been damaged on
         // the line); a boot program that then does not answer is.
