@@ -52,15 +52,17 @@ const Opt kOptions[] = {
     {"record", "Append the update's row to this CSV file instead of the update record in the application-data folder.",
      "FILE"},
     {"backup",
-     "Before erasing, read the firmware in the reader/writer's user area (the part an update writes) into FILE as "
-     "S-records (.mot), which --image loads back. FILE is complete before the first erase; if it cannot be read "
-     "or written the update ends NG with nothing erased. One reader/writer only: refused with several ports (each "
-     "would need a file of its own).",
+     "Before erasing, read the firmware in the reader/writer's user area (every byte the erase clears and the "
+     "update writes) into FILE as S-records (.mot), which --image loads back. FILE is complete and on the disk "
+     "before the first erase, and never replaces a file (a name that is taken: exit status 73); if it cannot be "
+     "read or written the update ends NG with nothing erased. One reader/writer only: refused with several ports "
+     "(each would need a file of its own).",
      "FILE"},
     {"read",
      "Read the reader/writer's user area into FILE (.mot) and change nothing: the connection and ID check of an "
-     "update, the read, then the reset, the power-cycle notice and the bit-rate restore; no erase, no write. Exit "
-     "status 0 when FILE holds the area, 1 otherwise. One reader/writer only.",
+     "update, the read, then the reset, the power-cycle notice and the bit-rate restore; no erase, no write. Any "
+     "ROM size; FILE never replaces a file (exit status 73). Exit status 0 when FILE holds the area, 1 otherwise. "
+     "One reader/writer only.",
      "FILE"},
     {"verify-readback",
      "After the CRC check, read back every unit written and compare it with the image; the first difference "
