@@ -175,7 +175,7 @@ TEST_F(SimBoot, LockedBlocksRefuseEraseUntilLockBitsAreDisabled) {
 
 TEST_F(SimBoot, EveryUserAreaAddressBelongsToOneEraseBlock) {
     for (SimBootCpu cpu : {SimBootCpu::RX231, SimBootCpu::RX630}) {
-        const auto blocks = SimBootRx::EraseBlocks(cpu);
+        const auto blocks = SimBootEraseBlocks(cpu);
         uint64_t total = 0;
         uint32_t next = 0xFFFFFFFFu;
         for (const auto& b : blocks) {
@@ -187,7 +187,7 @@ TEST_F(SimBoot, EveryUserAreaAddressBelongsToOneEraseBlock) {
         EXPECT_EQ(blocks.back().start, 0xFFFC0000u);
     }
     // Blocks 0-3 of an RX630 are the top 16 KB an update keeps.
-    EXPECT_EQ(SimBootRx::EraseBlocks(SimBootCpu::RX630)[3].start, 0xFFFFC000u);
+    EXPECT_EQ(SimBootEraseBlocks(SimBootCpu::RX630)[3].start, 0xFFFFC000u);
 }
 
 // The RX630 and RX63T check the clock they are asked to run from at the new

@@ -1,8 +1,5 @@
-// What the simulated microcontroller is, as its boot program tells it: its
-// erase blocks, its device code, the answers to the inquiries, and the CRC of
-// its user area.
+#include "SimBootDevice.h"
 #include "SimBootLayout.h"
-#include "SimBootRx.h"
 
 #include <iterator>
 #include <string>
@@ -31,11 +28,11 @@ bool Rx600Ratio(uint8_t r) {
 }
 } // namespace
 
-uint8_t SimBootRx::ClockError(uint16_t freq100, uint8_t ratioCount, uint8_t ratio1, uint8_t ratio2) const {
+uint8_t SimBootClockError(SimBootCpu cpu, uint16_t freq100, uint8_t ratioCount, uint8_t ratio1, uint8_t ratio2) {
     // The RX231's boot program runs from its on-chip oscillator: the
     // frequency field is a placeholder and the ratios fixed, so its only
     // check of this command is the bit rate. (The tool sends 0, 2 and 1.)
-    if (IsRx231()) return 0;
+    if (cpu == SimBootCpu::RX231) return 0;
     if (freq100 < Rx600InputMin || freq100 > Rx600InputMax) return ErrInputFrequency;
     if (ratioCount != 2 || !Rx600Ratio(ratio1) || !Rx600Ratio(ratio2)) return ErrRatio;
     const uint8_t ratios[] = {ratio1, ratio2};
@@ -46,8 +43,14 @@ uint8_t SimBootRx::ClockError(uint16_t freq100, uint8_t ratioCount, uint8_t rati
     return 0;
 }
 
-std::vector<SimBootRx::Block> SimBootRx::EraseBlocks(SimBootCpu cpu) {
-    std::vector<Block> blocks;
+bool SimBootSupportedBitRate(uint32_t bps) {
+    for (uint32_t r : {9600u, 19200u, 38400u, 57600u, 115200u})
+        if (bps == r) return true;
+    return false;
+}
+
+std::vector<SimBootBlock> SimBootEraseBlocks(SimBootCpu cpu) {
+    std::vector<SimBootBlock> blocks;
     if (cpu == SimBootCpu::RX231) {
         // 2 KB blocks, numbered from the top of the user area down.
         for (uint32_t a = 0xFFFFF800u; a >= SimUserAreaBase; a -= 0x800u) blocks.push_back({a, 0x800u});
@@ -63,8 +66,8 @@ std::vector<SimBootRx::Block> SimBootRx::EraseBlocks(SimBootCpu cpu) {
     return blocks;
 }
 
-const char* SimBootRx::DeviceCode() const {
-    switch (config.cpu) {
+const char* SimBootDeviceCode(SimBootCpu cpu) {
+    switch (cpu) {
     case SimBootCpu::RX231: return "8a02";
     case SimBootCpu::RX630: return "7505";
     case SimBootCpu::RX63T: return "7n05";
@@ -72,7 +75,12 @@ const char* SimBootRx::DeviceCode() const {
     return "";
 }
 
-bool SimBootRx::Inquiry(uint8_t command) {
+uint32_t SimBootUserBootSize(SimBootCpu cpu) { return cpu == SimBootCpu::RX231 ? 0 : UserBootSize; }
+
+uint32_t SimBootDataFlashSize(SimBootCpu cpu) { return cpu == SimBootCpu::RX231 ? 0x2000 : 0x8000; }
+
+std::optional<SimBootInquiryAnswer> SimBootInquiry(const SimBootConfig& config, uint8_t command) {
+    const bool rx231 = config.cpu == SimBootCpu::RX231;
     std::vector<uint8_t> d;
     switch (command) {
     case 0x20: {
@@ -81,63 +89,52 @@ bool SimBootRx::Inquiry(uint8_t command) {
                                                                    : "RX63T";
         d.push_back(1);
         d.push_back(uint8_t(4 + name.size()));
-        for (const char* p = DeviceCode(); *p; ++p) d.push_back(uint8_t(*p));
+        for (const char* p = SimBootDeviceCode(config.cpu); *p; ++p) d.push_back(uint8_t(*p));
         d.insert(d.end(), name.begin(), name.end());
-        DataReply(0x30, d);
-        return true;
+        return SimBootInquiryAnswer{0x30, d};
     }
     case 0x21:
     case 0x22:
     case 0x23:
         // The RX231 has no clock to choose: no clock modes, ratios or
         // operating frequencies to tell (a command error).
-        if (IsRx231()) return false;
-        if (command == 0x21) {
-            DataReply(0x31, config.clockModes);
-        } else if (command == 0x22) {
-            d.push_back(uint8_t(std::size(Rx600Clocks)));
+        if (rx231) return std::nullopt;
+        if (command == 0x21) return SimBootInquiryAnswer{0x31, config.clockModes};
+        d.push_back(uint8_t(std::size(Rx600Clocks)));
+        if (command == 0x22) {
             for (size_t k = 0; k < std::size(Rx600Clocks); ++k) {
                 d.push_back(uint8_t(std::size(Rx600Ratios)));
                 d.insert(d.end(), std::begin(Rx600Ratios), std::end(Rx600Ratios));
             }
-            DataReply(0x32, d);
-        } else {
-            d.push_back(uint8_t(std::size(Rx600Clocks)));
-            for (const ClockRange& r : Rx600Clocks) PutBe16(d, r.min), PutBe16(d, r.max);
-            DataReply(0x33, d);
+            return SimBootInquiryAnswer{0x32, d};
         }
-        return true;
+        for (const ClockRange& r : Rx600Clocks) PutBe16(d, r.min), PutBe16(d, r.max);
+        return SimBootInquiryAnswer{0x33, d};
     case 0x24:
-        if (IsRx231()) {
-            DataReply(0x34, {0x00});
-        } else {
-            d.push_back(1);
-            PutBe32(d, UserBootBase), PutBe32(d, UserBootBase + UserBootSize - 1);
-            DataReply(0x34, d);
-        }
-        return true;
+        if (rx231) return SimBootInquiryAnswer{0x34, {0x00}};
+        d.push_back(1);
+        PutBe32(d, UserBootBase), PutBe32(d, UserBootBase + UserBootSize - 1);
+        return SimBootInquiryAnswer{0x34, d};
     case 0x25:
         d.push_back(1);
         PutBe32(d, SimUserAreaBase), PutBe32(d, UserAreaEnd);
-        DataReply(0x35, d);
-        return true;
-    case 0x27: DataReply(0x37, {0x01, 0x00}); return true;
-    case 0x2A: DataReply(0x3A, {0x21}); return true;
+        return SimBootInquiryAnswer{0x35, d};
+    case 0x27: return SimBootInquiryAnswer{0x37, {0x01, 0x00}};
+    case 0x2A: return SimBootInquiryAnswer{0x3A, {0x21}};
     case 0x2B:
         d.push_back(1);
-        PutBe32(d, DataFlashBase), PutBe32(d, DataFlashBase + uint32_t(dataFlash_.size()) - 1);
-        DataReply(0x3B, d);
-        return true;
-    default: return false;
+        PutBe32(d, DataFlashBase), PutBe32(d, DataFlashBase + SimBootDataFlashSize(config.cpu) - 1);
+        return SimBootInquiryAnswer{0x3B, d};
+    default: return std::nullopt;
     }
 }
 
-uint16_t SimBootRx::FlashCrc() const {
+uint16_t SimBootFlashCrc(const SimFlash& flash) {
     // CRC-16/X-25 bit by bit: reflected polynomial 0x8408, register 0xFFFF,
     // complemented at the end.
     uint16_t reg = 0xFFFF;
     for (uint32_t a = SimUserAreaBase;; ++a) {
-        reg ^= flash_.At(a);
+        reg ^= flash.At(a);
         for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? uint16_t((reg >> 1) ^ 0x8408) : uint16_t(reg >> 1);
         if (a == CrcEnd) break;
     }

@@ -1,0 +1,44 @@
+// What the simulated microcontroller is, as its boot program tells it: its
+// name and device code, its erase blocks and memory sizes, the clocks and bit
+// rates it can run at, the answers to the inquiries, and the CRC of its user
+// area. A description only: it knows nothing of frames or of the boot
+// program's state.
+#pragma once
+
+#include "SimBootConfig.h"
+#include "SimMcu.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// An erase block: its first address and size.
+struct SimBootBlock {
+    uint32_t start;
+    uint32_t size;
+};
+
+// The erase blocks of the user area, numbered as the boot program numbers them.
+std::vector<SimBootBlock> SimBootEraseBlocks(SimBootCpu cpu);
+// The four-character device code the device selection names.
+const char* SimBootDeviceCode(SimBootCpu cpu);
+// Sizes of the user boot area (none on an RX231) and of the data flash.
+uint32_t SimBootUserBootSize(SimBootCpu cpu);
+uint32_t SimBootDataFlashSize(SimBootCpu cpu);
+
+// Whether the boot program's UART can run at this rate.
+bool SimBootSupportedBitRate(uint32_t bps);
+// The error the new bit rate selection gets for these clock settings (input
+// in 0.01 MHz, the count of ratios, the two ratios); 0 for none.
+uint8_t SimBootClockError(SimBootCpu cpu, uint16_t freq100, uint8_t ratioCount, uint8_t ratio1, uint8_t ratio2);
+
+// The answer to an inquiry: its reply code and data, which go out as a data
+// reply. None for a command this device does not answer as an inquiry.
+struct SimBootInquiryAnswer {
+    uint8_t code;
+    std::vector<uint8_t> data;
+};
+std::optional<SimBootInquiryAnswer> SimBootInquiry(const SimBootConfig& config, uint8_t command);
+
+// The device's CRC over the user area up to 0xFFFFBFFF, as the CRC command reports it.
+uint16_t SimBootFlashCrc(const SimFlash& flash);
