@@ -1,19 +1,11 @@
 #include "SimIfBoard.h"
 
-#include <algorithm>
-
 namespace {
 constexpr uint8_t SubRestart = 0x0A;
 constexpr uint8_t SubRomVersion = 0x90;
 constexpr uint8_t SubEspParam = 0x04;
 constexpr uint8_t ParamSysMode = 0x08;
 constexpr uint8_t ParamUart = 0x01;
-
-SimRwBytes Padded9(const std::string& s) {
-    SimRwBytes b(s.begin(), s.begin() + long(std::min<size_t>(s.size(), 9)));
-    b.resize(9, ' ');
-    return b;
-}
 } // namespace
 
 uint32_t SimIfBoardUartBaud(uint8_t code1) {
@@ -46,7 +38,7 @@ SimRwAnswer SimIfBoard::Handle(const SimRwFrame& f) {
         a.afterReply = [this] { Restart(); };
     } else if (d.size() == 2 && d[0] == SubRomVersion) {
         SimRwBytes payload{SubRomVersion};
-        const SimRwBytes text = Padded9(romVersion_);
+        const SimRwBytes text = SimRwPadded9(romVersion_);
         payload.insert(payload.end(), text.begin(), text.end());
         a.reply = SimRwReply(SimRwOk, payload);
     } else if (d.size() == 3 && d[0] == SubEspParam && d[1] == ParamSysMode) {

@@ -2,31 +2,9 @@
 
 #include <algorithm>
 
+using namespace simrw;
+
 namespace {
-constexpr uint8_t CmdQuery = 0x4F;
-constexpr uint8_t CmdAction = 0x4E;
-constexpr uint8_t CmdInterface = 0x45;
-
-constexpr uint8_t SubRestart = 0x9D;
-constexpr uint8_t SubProgramMode = 0x9B;
-constexpr uint8_t SubRomVersion = 0x90;
-constexpr uint8_t SubModelName = 0x93;
-constexpr uint8_t SubOpMode = 0x00;
-constexpr uint8_t OpModeStore = 0x10;
-constexpr uint8_t SubTransmitter = 0x9E;
-constexpr uint8_t SubPower = 0x84;
-constexpr uint8_t SubEepromInit = 0x71;
-constexpr uint8_t SubEepromBlock = 0x83;
-
-// Where the all-data image keeps its four blocks (first byte, words).
-struct Part {
-    int offset;
-    int words;
-};
-constexpr Part AllDataParts[4] = {{0, 20}, {40, 10}, {60, 8}, {76, 24}};
-// Bytes of the factory image that an initialisation measures afresh.
-constexpr std::pair<int, int> RenewedBytes[] = {{50, 51}, {62, 63}, {78, 123}};
-
 uint32_t RateOfCode(uint8_t flags) {
     switch (flags >> 6) {
     case 1: return 9600;
@@ -36,96 +14,17 @@ uint32_t RateOfCode(uint8_t flags) {
     }
 }
 
-SimRwBytes Padded9(const std::string& s) {
-    SimRwBytes b(s.begin(), s.begin() + long(std::min<size_t>(s.size(), 9)));
-    b.resize(9, ' ');
-    return b;
-}
-
 SimRwBytes Concat(SimRwBytes a, const SimRwBytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 } // namespace
 
-const char* SimRwCommandName(SimRwCommand c) {
-    switch (c) {
-    case SimRwCommand::RwRestart: return "RwRestart";
-    case SimRwCommand::ProgramMode: return "ProgramMode";
-    case SimRwCommand::RomVersion: return "RomVersion";
-    case SimRwCommand::ModelName: return "ModelName";
-    case SimRwCommand::OpModeQuery: return "OpModeQuery";
-    case SimRwCommand::OpModeSet: return "OpModeSet";
-    case SimRwCommand::Transmitter: return "Transmitter";
-    case SimRwCommand::PowerQuery: return "PowerQuery";
-    case SimRwCommand::EepromInit: return "EepromInit";
-    case SimRwCommand::EepromRead: return "EepromRead";
-    case SimRwCommand::EepromWrite: return "EepromWrite";
-    case SimRwCommand::IfRestart: return "IfRestart";
-    case SimRwCommand::IfRomVersion: return "IfRomVersion";
-    case SimRwCommand::EspSysMode: return "EspSysMode";
-    case SimRwCommand::EspUart: return "EspUart";
-    case SimRwCommand::IfUnknown: return "IfUnknown";
-    default: return "Unknown";
-    }
-}
-
-SimRwCommand SimRwClassify(const SimRwFrame& f) {
-    const SimRwBytes& d = f.data;
-    const uint8_t sub = d.empty() ? 0xFF : d[0];
-    if (f.command == CmdInterface) {
-        if (sub == 0x0A) return SimRwCommand::IfRestart;
-        if (sub == SubRomVersion) return SimRwCommand::IfRomVersion;
-        if (sub == 0x04 && d.size() >= 2 && d[1] == 0x08) return SimRwCommand::EspSysMode;
-        if (sub == 0x04 && d.size() >= 2 && d[1] == 0x01) return SimRwCommand::EspUart;
-        return SimRwCommand::IfUnknown;
-    }
-    if (f.command == CmdAction) {
-        if (d.size() == 7 && (sub == SubOpMode || sub == OpModeStore)) return SimRwCommand::OpModeSet;
-        switch (sub) {
-        case SubRestart: return SimRwCommand::RwRestart;
-        case SubProgramMode: return SimRwCommand::ProgramMode;
-        case SubTransmitter: return SimRwCommand::Transmitter;
-        case SubEepromInit: return SimRwCommand::EepromInit;
-        case SubEepromBlock: return SimRwCommand::EepromWrite;
-        default: return SimRwCommand::Unknown;
-        }
-    }
-    if (f.command == CmdQuery) {
-        switch (sub) {
-        case SubRomVersion: return SimRwCommand::RomVersion;
-        case SubModelName: return SimRwCommand::ModelName;
-        case SubOpMode: return SimRwCommand::OpModeQuery;
-        case SubPower: return SimRwCommand::PowerQuery;
-        case 0x70:
-        case 0x72:
-        case 0x73:
-        case 0x7C:
-        case SubEepromBlock: return SimRwCommand::EepromRead;
-        default: return SimRwCommand::Unknown;
-        }
-    }
-    return SimRwCommand::Unknown;
-}
-
-SimEepromImage SimDefaultFactoryImage() {
-    SimEepromImage img;
-    for (size_t i = 0; i < img.size(); ++i) img[i] = uint8_t(0x11 + i * 7);
-    return img;
-}
-
-SimEepromImage SimDefaultAllDataImage() {
-    SimEepromImage img;
-    for (size_t i = 0; i < img.size(); ++i) img[i] = uint8_t(0xC3 + i * 13);
-    return img;
-}
-
 SimReaderWriter::SimReaderWriter(DeviceLine& line, SimReaderWriterConfig config, SimFlash* flash, SimBootProgram* boot)
-    : line_(line), config_(std::move(config)), flash_(flash), boot_(boot), ifb_(config_.ifBoard) {
+    : line_(line), config_(std::move(config)), flash_(flash), boot_(boot), ifb_(config_.ifBoard),
+      eeprom_(config_.factoryImage, config_.allDataImage) {
     opMode_ = storedOpMode_ = config_.opMode;
     rwBaud_ = RateOfCode(storedOpMode_.flags);
-    factory_ = config_.factoryImage;
-    allData_ = config_.allDataImage;
     romVersion_ = config_.romVersion;
     if (boot_) {
         std::weak_ptr<bool> alive = alive_;
@@ -283,49 +182,15 @@ void SimReaderWriter::Dispatch(const SimRwFrame& f) {
 
 void SimReaderWriter::Answer(SimRwCommand kind, SimRwAnswer a) {
     if (silentAll) return;
-    std::optional<SimRwFault> fault;
-    if (auto it = faults_.find(kind); it != faults_.end() && it->second.after > 0) {
-        --it->second.after;
-    } else if (it != faults_.end()) {
-        fault = it->second;
-        if (it->second.times > 0 && --it->second.times == 0) faults_.erase(it);
-    }
-    const auto is = [&](SimRwFaultKind k) { return fault && fault->kind == k; };
-    if (is(SimRwFaultKind::Silent)) return;
-    if (is(SimRwFaultKind::Vanish)) {
+    const std::optional<SimRwFault> fault = faults_.Take(kind);
+    if (fault && fault->kind == SimRwFaultKind::Vanish) {
         line_.Vanish();
         return;
     }
-
     uint64_t delayUs = config_.replyDelayUs + a.processUs;
-    SimRwBytes reply = std::move(a.reply);
-    std::function<void()> after = std::move(a.afterReply);
-    if (is(SimRwFaultKind::Refuse)) {
-        if (reply.empty()) return;
-        SimRwSetStatus(reply, SimRwRefused);
-        after = nullptr;
-    } else if (is(SimRwFaultKind::Reject)) {
-        if (reply.empty()) return;
-        // The short refusal the firmware gives what it does not carry out.
-        if (reply.size() <= 6)
-            reply = SimRwBareReply(SimRwRefused);
-        else
-            reply = SimRwReply(SimRwRefused, reply[3] ? SimRwBytes{reply[4]} : SimRwBytes{});
-        after = nullptr;
-    } else {
-        if (a.action && !is(SimRwFaultKind::Forget)) a.action();
-        if (is(SimRwFaultKind::Short))
-            reply.resize(reply.size() > fault->cutBytes ? reply.size() - fault->cutBytes : 0);
-        if (is(SimRwFaultKind::Late)) delayUs = uint64_t(fault->lateMs) * 1000;
-        if (is(SimRwFaultKind::WrongEcho) && reply.size() > 6) {
-            ++reply[5]; // the start value of an EEPROM read
-            SimRwMendSum(reply);
-        }
-        if (is(SimRwFaultKind::Garble) && !reply.empty())
-            reply[std::min(fault->garbleIndex, reply.size() - 1)] ^= 0x55; // the sum is left as it was
-    }
+    if (!SimRwFaults::Strike(fault, a, delayUs)) return;
     std::weak_ptr<bool> alive = alive_;
-    line_.After(delayUs, [this, alive, reply = std::move(reply), after = std::move(after)] {
+    line_.After(delayUs, [this, alive, reply = std::move(a.reply), after = std::move(a.afterReply)] {
         if (alive.expired()) return;
         if (!reply.empty()) line_.Send(reply.data(), reply.size());
         if (after) after();
@@ -350,9 +215,11 @@ SimRwAnswer SimReaderWriter::HandleFirmware(const SimRwFrame& f, SimRwCommand ki
             a.action = [this] { ++guardRejections; };
         }
         break;
-    case SimRwCommand::RomVersion: a.reply = SimRwReply(SimRwOk, Concat({SubRomVersion}, Padded9(romVersion_))); break;
+    case SimRwCommand::RomVersion:
+        a.reply = SimRwReply(SimRwOk, Concat({SubRomVersion}, SimRwPadded9(romVersion_)));
+        break;
     case SimRwCommand::ModelName:
-        a.reply = SimRwReply(SimRwOk, Concat({SubModelName}, Padded9(config_.modelName)));
+        a.reply = SimRwReply(SimRwOk, Concat({SubModelName}, SimRwPadded9(config_.modelName)));
         break;
     case SimRwCommand::OpModeQuery:
         a.reply = SimRwReply(SimRwOk, {SubOpMode, opMode_.mode1, opMode_.mode2, opMode_.flags, 0x01,
@@ -390,84 +257,15 @@ SimRwAnswer SimReaderWriter::HandleFirmware(const SimRwFrame& f, SimRwCommand ki
         a.reply = SimRwReply(SimRwOk, {SubEepromInit});
         a.processUs = uint64_t(config_.eepromInitMs) * 1000;
         a.action = [this, scan] {
-            // Fresh values at the measured positions; the rest of the
-            // settings go back to the factory values.
-            const uint8_t x = scan ? 0x5A : 0xA5;
-            for (const auto& [first, last] : RenewedBytes)
-                for (int i = first; i <= last; ++i) factory_[size_t(i)] ^= x;
-            allData_ = factory_;
+            eeprom_.Initialise(scan);
             ++eepromInits;
             lastInitScanMode = scan;
         };
         break;
     }
-    case SimRwCommand::EepromRead: return ReadEeprom(f);
-    case SimRwCommand::EepromWrite: return WriteEeprom(f);
+    case SimRwCommand::EepromRead: return eeprom_.Read(f);
+    case SimRwCommand::EepromWrite: return eeprom_.Write(f);
     default: a.reply = SimRwReply(SimRwRefused, {d.empty() ? uint8_t(0) : d[0]}); break;
     }
-    return a;
-}
-
-namespace {
-// A window of words in one of the two images.
-struct Area {
-    uint8_t* bytes = nullptr;
-    int words = 0;
-};
-} // namespace
-
-SimRwAnswer SimReaderWriter::ReadEeprom(const SimRwFrame& f) {
-    const SimRwBytes& d = f.data;
-    SimRwAnswer a;
-    const uint8_t sub = d[0];
-    const bool named = sub == SubEepromBlock;
-    if (d.size() != (named ? 4u : 3u)) {
-        a.reply = SimRwReply(SimRwRefused, {sub});
-        return a;
-    }
-    const uint8_t start = d[named ? 2 : 1], n = d[named ? 3 : 2];
-    Area area;
-    auto part = [&](int k) { area = {allData_.data() + AllDataParts[k].offset, AllDataParts[k].words}; };
-    if (sub == 0x70)
-        part(0);
-    else if (sub == 0x72)
-        part(1);
-    else if (sub == 0x73)
-        part(2);
-    else if (named && d[1] == 3)
-        part(3);
-    else if (named && d[1] == 254)
-        area = {factory_.data(), 62};
-    else if (named && d[1] == 255)
-        area = {allData_.data(), 62};
-    if (!area.bytes || start < 1 || start - 1 + n > area.words) {
-        a.reply = SimRwReply(SimRwRefused, {sub, start, n});
-        return a;
-    }
-    SimRwBytes payload;
-    payload.reserve(3 + 2 * size_t(n));
-    for (uint8_t b : {sub, start, n}) payload.push_back(b);
-    const uint8_t* from = area.bytes + 2 * (start - 1);
-    for (int i = 0; i < 2 * n; ++i) payload.push_back(from[i]);
-    a.reply = SimRwReply(SimRwOk, payload);
-    return a;
-}
-
-SimRwAnswer SimReaderWriter::WriteEeprom(const SimRwFrame& f) {
-    const SimRwBytes& d = f.data;
-    SimRwAnswer a;
-    a.reply = SimRwReply(SimRwRefused, {SubEepromBlock});
-    if (d.size() < 4 || d.size() != 4 + 2 * size_t(d[3])) return a;
-    const uint8_t block = d[1], start = d[2], n = d[3];
-    Area area;
-    if (block < 4)
-        area = {allData_.data() + AllDataParts[block].offset, AllDataParts[block].words};
-    else if (block == 255)
-        area = {factory_.data(), 62};
-    if (!area.bytes || start < 1 || start - 1 + n > area.words) return a;
-    a.reply = SimRwReply(SimRwOk, {SubEepromBlock});
-    a.action = [to = area.bytes + 2 * (start - 1), data = SimRwBytes(d.begin() + 4, d.end())] {
-        std::copy(data.begin(), data.end(), to);
-    };
     return a;
 }

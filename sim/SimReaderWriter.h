@@ -4,45 +4,26 @@
 // it when one is fitted, and the hand-over of the line to the
 // microcontroller's boot program. It listens at one bit rate; a host at
 // another rate is heard as garbage.
+//
+// This file holds the firmware's commands and the line's hand-over. Its
+// parts: the command kinds (SimRwCommands), the EEPROM (SimRwEeprom), the
+// faults a test sets on commands (SimRwFaults) and the interface board
+// (SimIfBoard).
 #pragma once
 
 #include "DeviceLine.h"
 #include "SimIfBoard.h"
 #include "SimMcu.h"
+#include "SimRwCommands.h"
+#include "SimRwEeprom.h"
+#include "SimRwFaults.h"
 #include "SimRwFrame.h"
 
-#include <array>
 #include <cstdint>
-#include <map>
-#include <optional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
-
-using SimEepromImage = std::array<uint8_t, 124>;
-
-// The commands the simulated devices tell apart (for faults and the log).
-enum class SimRwCommand {
-    Unknown,
-    RwRestart,
-    ProgramMode,
-    RomVersion,
-    ModelName,
-    OpModeQuery,
-    OpModeSet,
-    Transmitter,
-    PowerQuery,
-    EepromInit,
-    EepromRead,
-    EepromWrite,
-    IfRestart,
-    IfRomVersion,
-    EspSysMode,
-    EspUart,
-    IfUnknown,
-};
-const char* SimRwCommandName(SimRwCommand c);
-SimRwCommand SimRwClassify(const SimRwFrame& f);
 
 struct SimRwOpMode {
     uint8_t mode1 = 0;
@@ -50,10 +31,6 @@ struct SimRwOpMode {
     uint8_t flags = 0x08;
     uint16_t word = 0;
 };
-
-// Default EEPROM content (distinct, recognisable patterns).
-SimEepromImage SimDefaultFactoryImage();
-SimEepromImage SimDefaultAllDataImage();
 
 struct SimReaderWriterConfig {
     std::string modelName = "M515V7   ";  // nine bytes are reported, padded with blanks
@@ -81,27 +58,6 @@ struct SimReaderWriterConfig {
     uint32_t eepromInitMs = 60;   // an initialisation takes this long
 };
 
-// Ways a command can fail. `times` counts how often (-1: every time).
-enum class SimRwFaultKind {
-    Silent,    // no reply and no effect
-    Refuse,    // a reply with status "1", no effect
-    Short,     // the reply loses its last `cutBytes` bytes
-    Late,      // the reply comes after `lateMs`
-    WrongEcho, // an EEPROM read echoes another start value
-    Forget,    // accepted, but without effect (a write that is lost)
-    Garble,    // carried out, but one byte of the reply (`garbleIndex`) changes on its way: the sum no longer fits
-    Reject,    // not carried out: status "1" with the sub-command alone, the data a query would carry left out
-    Vanish,    // the device disappears from the line as the command arrives
-};
-struct SimRwFault {
-    SimRwFaultKind kind = SimRwFaultKind::Silent;
-    int times = -1;
-    uint32_t lateMs = 1500;
-    size_t cutBytes = 2;
-    int after = 0;          // occurrences that pass unharmed before the fault starts
-    size_t garbleIndex = 2; // the status byte; past the end: the last byte
-};
-
 class SimReaderWriter : public SimDevice {
   public:
     // `flash` and `boot` are the microcontroller's, shared with its boot
@@ -121,8 +77,8 @@ class SimReaderWriter : public SimDevice {
     void PowerCycle();
 
     // --- faults
-    void SetFault(SimRwCommand command, SimRwFault fault) { faults_[command] = fault; }
-    void ClearFaults() { faults_.clear(); }
+    void SetFault(SimRwCommand command, SimRwFault fault) { faults_.Set(command, fault); }
+    void ClearFaults() { faults_.Clear(); }
     bool silentAll = false;
     // The firmware accepts a new operation mode but keeps its bit rate when it restarts.
     bool ignoreBitRateChange = false;
@@ -135,8 +91,8 @@ class SimReaderWriter : public SimDevice {
     const std::string& RomVersion() const { return romVersion_; }
     bool InBootProgram() const { return bootActive_; }
     bool TransmitterOn() const { return transmitter_ != 0; }
-    SimEepromImage& Factory() { return factory_; }
-    SimEepromImage& AllData() { return allData_; }
+    SimEepromImage& Factory() { return eeprom_.factory; }
+    SimEepromImage& AllData() { return eeprom_.allData; }
     const SimIfBoard& IfBoard() const { return ifb_; }
 
     struct Seen {
@@ -158,8 +114,6 @@ class SimReaderWriter : public SimDevice {
   private:
     void Dispatch(const SimRwFrame& f);
     SimRwAnswer HandleFirmware(const SimRwFrame& f, SimRwCommand kind);
-    SimRwAnswer ReadEeprom(const SimRwFrame& f);
-    SimRwAnswer WriteEeprom(const SimRwFrame& f);
     void Answer(SimRwCommand kind, SimRwAnswer a);
     void RestartFirmware();
     void EnterBoot();
@@ -179,15 +133,14 @@ class SimReaderWriter : public SimDevice {
     SimBootProgram* boot_;
     SimIfBoard ifb_;
     SimRwParser parser_;
-    std::map<SimRwCommand, SimRwFault> faults_;
+    SimRwFaults faults_;
 
     uint32_t rwBaud_ = 19200;
     SimRwOpMode opMode_;
     SimRwOpMode storedOpMode_;
     std::string romVersion_;
     uint8_t transmitter_ = 0;
-    SimEepromImage factory_;
-    SimEepromImage allData_;
+    SimRwEeprom eeprom_;
     bool bootActive_ = false;
     uint64_t rwBusyUntilUs_ = 0;
     uint64_t ifbBusyUntilUs_ = 0;

@@ -1,5 +1,7 @@
 #include "SimRwFrame.h"
 
+#include <algorithm>
+
 uint8_t SimRwSum(const uint8_t* p, size_t n) {
     unsigned s = 0;
     for (size_t i = 0; i < n; ++i) s += p[i];
@@ -71,4 +73,10 @@ void SimRwParser::Feed(const uint8_t* p, size_t n, uint64_t nowUs,
         if (resets != resets_) return; // the device restarted: the rest was not heard
     }
     buf_.erase(buf_.begin(), buf_.begin() + long(pos));
+}
+
+SimRwBytes SimRwPadded9(const std::string& text) {
+    SimRwBytes b(text.begin(), text.begin() + long(std::min<size_t>(text.size(), 9)));
+    b.resize(9, ' ');
+    return b;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 using SimRwBytes = std::vector<uint8_t>;
@@ -34,6 +35,8 @@ SimRwBytes SimRwBareReply(uint8_t status);
 void SimRwSetStatus(SimRwBytes& reply, uint8_t status);
 // Mends the sum of a reply whose bytes were changed.
 void SimRwMendSum(SimRwBytes& reply);
+// A text as the devices report it: its first nine bytes, padded with blanks.
+SimRwBytes SimRwPadded9(const std::string& text);
 
 // Collects heard bytes into frames. Bytes that cannot belong to a valid frame
 // are dropped one at a time until a frame lines up again; a frame left
