@@ -1,6 +1,6 @@
 // zk4sim started with a given flash content: the file is taken as the user
 // area as it stands (no older firmware put in), and a file of another size is
-// refused before the simulator starts.
+// refused before the simulator starts; so is a number its option cannot take.
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -53,5 +53,24 @@ TEST_F(Zk4simOptions, AFlashFileOfAnotherSizeIsRefused) {
         EXPECT_EQ(sim.exitCode(), 64) << file.toStdString();
         EXPECT_TRUE(sim.readAllStandardOutput().isEmpty()) << "no terminal is offered";
         EXPECT_TRUE(sim.readAllStandardError().contains("--flash-in")) << file.toStdString();
+    }
+}
+
+TEST_F(Zk4simOptions, ANumberItsOptionCannotTakeIsRefused) {
+    const struct {
+        QStringList args;
+        const char* message;
+    } rows[] = {
+        {{"--refuse-program", "0x100000000"}, "--refuse-program must be a number from 0 to 4294967295"},
+        {{"--vanish-after", "-1"}, "bad --vanish-after"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        QProcess sim;
+        sim.start(QStringLiteral(ZK4_SIM_PATH), row.args);
+        ASSERT_TRUE(sim.waitForFinished(5000));
+        EXPECT_EQ(sim.exitCode(), 64);
+        EXPECT_TRUE(sim.readAllStandardOutput().isEmpty()) << "no terminal is offered";
+        EXPECT_TRUE(sim.readAllStandardError().contains(row.message));
     }
 }

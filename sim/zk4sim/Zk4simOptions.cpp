@@ -1,0 +1,214 @@
+#include "Zk4simOptions.h"
+#include "DeploymentFile.h"
+
+#include <QCommandLineParser>
+
+#include <cstdint>
+#include <limits>
+#include <variant>
+#include <vector>
+
+namespace {
+// What an option does with what it was given: a switch sets something; a
+// number arrives checked against the option's largest value; a text may be
+// refused (the reason comes back).
+using SetSwitch = void (*)(Zk4simSetup&);
+using SetNumber = void (*)(Zk4simSetup&, uint64_t);
+using SetText = QString (*)(Zk4simSetup&, const QString&);
+
+struct Option {
+    const char* name;
+    const char* help;
+    std::variant<SetSwitch, SetNumber, SetText> set;
+    const char* valueName = nullptr;    // a switch has none
+    const char* defaultValue = nullptr; // applied when the option is not given
+    uint64_t max = std::numeric_limits<uint64_t>::max();
+};
+
+constexpr uint64_t MaxU32 = std::numeric_limits<uint32_t>::max();
+constexpr uint64_t MaxInt = uint64_t(std::numeric_limits<int>::max());
+
+// The bit rate codes the reader/writer's operation mode flags carry.
+int RateCode(int baud) {
+    switch (baud) {
+    case 19200: return 0;
+    case 9600: return 1;
+    case 38400: return 2;
+    case 115200: return 3;
+    default: return -1;
+    }
+}
+
+// Nine characters, padded with blanks.
+std::string Nine(const QString& text) {
+    std::string s = text.toStdString();
+    s.resize(9, ' ');
+    return s;
+}
+
+const Option Options[] = {
+    {"cpu", "Microcontroller: RX231, RX630 or RX63T.", SetText([](Zk4simSetup& s, const QString& v) -> QString {
+         const QString cpu = v.toUpper();
+         if (cpu == QLatin1String("RX231"))
+             s.boot.cpu = SimBootCpu::RX231;
+         else if (cpu == QLatin1String("RX630"))
+             s.boot.cpu = SimBootCpu::RX630;
+         else if (cpu == QLatin1String("RX63T"))
+             s.boot.cpu = SimBootCpu::RX63T;
+         else
+             return QStringLiteral("--cpu must be RX231, RX630 or RX63T");
+         return {};
+     }),
+     "cpu", "RX231"},
+    {"baud", "Bit rate of the reader/writer: 9600, 19200, 38400 or 115200.",
+     SetText([](Zk4simSetup& s, const QString& v) -> QString {
+         const int baud = v.toInt();
+         const int code = RateCode(baud);
+         if (code < 0) return QStringLiteral("--baud must be 9600, 19200, 38400 or 115200");
+         s.baud = uint32_t(baud);
+         s.rw.opMode.flags = uint8_t((code << 6) | (s.rw.opMode.flags & 0x3F));
+         return {};
+     }),
+     "bps", "19200"},
+    {"model", "Model name it reports.", SetText([](Zk4simSetup& s, const QString& v) -> QString {
+         s.rw.modelName = Nine(v);
+         return {};
+     }),
+     "name", "M515V7"},
+    {"rom-version", "ROM version of the older firmware it starts with (not with --flash-in).",
+     SetText([](Zk4simSetup& s, const QString& v) -> QString {
+         s.rw.romVersion = Nine(v);
+         return {};
+     }),
+     "text", "ZK4V1.00A"},
+    {"rewrite-state",
+     "A reader/writer whose last update failed: the microcontroller starts in its boot program, with the "
+     "interface board in front.",
+     SetSwitch([](Zk4simSetup& s) {
+         s.rw.bootAtPowerOn = true;
+         s.rw.ifBoardPresent = true;
+     })},
+    {"if-board", "An interface board sits in front.", SetSwitch([](Zk4simSetup& s) { s.rw.ifBoardPresent = true; })},
+    {"no-id-protection", "The boot program asks for no ID code.",
+     SetSwitch([](Zk4simSetup& s) { s.boot.idProtection = false; })},
+    {"config", "Take the guard code and ID code from this settings file.",
+     SetText([](Zk4simSetup& s, const QString& v) -> QString {
+         const TDeploymentResult d = LoadDeploymentFile(v);
+         if (!d.settings) return QString::fromStdString(d.errors.front());
+         s.rw.guardCode = d.settings->GuardCode;
+         s.boot.idCode = d.settings->IdCodeA;
+         return {};
+     }),
+     "file"},
+    {"guard-code", "Program-mode guard code.", SetText([](Zk4simSetup& s, const QString& v) -> QString {
+         s.rw.guardCode = v.toStdString();
+         return {};
+     }),
+     "digits"},
+    {"id-code", "The ID code the device accepts.", SetText([](Zk4simSetup& s, const QString& v) -> QString {
+         s.boot.idCode = v.toStdString();
+         return {};
+     }),
+     "code"},
+    {"refuse-erase-block", "Erasing this block (by number) fails.",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.boot.refuseEraseBlock = int(n); }), "n", nullptr, MaxInt},
+    {"refuse-erase-address", "Erasing the block holding this address fails.",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.boot.refuseEraseAddress = uint32_t(n); }), "address", nullptr,
+     MaxU32},
+    {"refuse-program", "Programming the unit at this address fails.",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.boot.refuseProgramAddress = uint32_t(n); }), "address", nullptr,
+     MaxU32},
+    {"wrong-crc", "The CRC command lies.", SetSwitch([](Zk4simSetup& s) { s.boot.wrongCrc = true; })},
+    {"silent", "Never answer.", SetSwitch([](Zk4simSetup& s) { s.silent = true; })},
+    {"vanish-after", "Disappear after hearing this many bytes.",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.vanishAfter = n; }), "bytes"},
+    {"flash-in",
+     "Start with this user area (a 262144-byte file, 0xFFFC0000 first); its content alone decides whether the "
+     "firmware runs (see No firmware above).",
+     SetText([](Zk4simSetup& s, const QString& v) -> QString {
+         s.flashIn = v;
+         return {};
+     }),
+     "file"},
+    {"flash-out", "Write the user area here after each reset and at exit.",
+     SetText([](Zk4simSetup& s, const QString& v) -> QString {
+         s.flashOut = v;
+         return {};
+     }),
+     "file"},
+    {"line-rate",
+     "Bytes take the time they take on a real line at the bit rate in use (10 bits a byte), in both directions.",
+     SetSwitch([](Zk4simSetup& s) { s.lineRate = true; })},
+    // Faults a service line meets, counted in bytes heard from the tool.
+    {"silent-after", "Stop answering once this many bytes have been heard (the line stays open).",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.silentAfter = n; }), "bytes"},
+    {"late-after", "Once this many bytes have been heard, every answer leaves --late-ms late.",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.lateAfter = n; }), "bytes"},
+    {"late-ms", "How late a late answer is (default 3500, longer than any of the tool's reply time-outs).",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.lateMs = uint32_t(n); }), "ms", "3500", MaxU32},
+    {"garble-after", "The first answer after this many bytes heard has one byte changed (its sum no longer fits).",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.garbleAfter = n; }), "bytes"},
+    {"refuse-program-mode", "The reader/writer refuses program mode (status \"1\"), whatever the guard code.",
+     SetSwitch([](Zk4simSetup& s) { s.refuseProgramMode = true; })},
+    {"corrupt-read",
+     "Memory reads answer the byte at this address changed, with a right SUM (a flash holding a wrong byte).",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.boot.corruptReadAddress = uint32_t(n); }), "address", nullptr,
+     MaxU32},
+    {"refuse-read", "Memory reads covering this address are refused (reads below it are answered).",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.boot.refuseReadAddress = uint32_t(n); }), "address", nullptr, MaxU32},
+};
+
+// A number in decimal, or in hexadecimal after 0x.
+bool ParseNumber(const QString& text, uint64_t& out) {
+    bool ok = false;
+    out = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toULongLong(&ok, 16)
+                                                                    : text.toULongLong(&ok, 10);
+    return ok;
+}
+
+QString Apply(const Option& o, const QString& value, Zk4simSetup& s) {
+    const QString name = QStringLiteral("--") + QLatin1String(o.name);
+    if (const SetSwitch* set = std::get_if<SetSwitch>(&o.set)) {
+        (*set)(s);
+        return {};
+    }
+    if (const SetText* set = std::get_if<SetText>(&o.set)) return (*set)(s, value);
+    uint64_t n = 0;
+    if (!ParseNumber(value, n)) return QStringLiteral("bad ") + name;
+    if (n > o.max) return QStringLiteral("%1 must be a number from 0 to %2").arg(name).arg(o.max);
+    std::get<SetNumber>(o.set)(s, n);
+    return {};
+}
+} // namespace
+
+QString ReadZk4simOptions(const QStringList& arguments, Zk4simSetup& setup) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Simulated ZK4 reader/writer on a pseudo-terminal.\n\n"
+                       "No firmware: when the nine bytes of the firmware's version text at 0xFFFC0100\n"
+                       "are blank (0xFF), the flash holds no firmware, and the microcontroller stays in\n"
+                       "its boot program after every reset and power-on (an erase that no write\n"
+                       "followed leaves it so). Otherwise the firmware runs and reports that text as\n"
+                       "its ROM version.\n\n"
+                       "After acknowledging a new bit rate the boot program's UART takes 30 ms to\n"
+                       "switch; what arrives meanwhile is lost."));
+    parser.addHelpOption();
+    std::vector<QCommandLineOption> options;
+    for (const Option& o : Options) {
+        QCommandLineOption option(QLatin1String(o.name), QString::fromUtf8(o.help));
+        if (o.valueName) option.setValueName(QLatin1String(o.valueName));
+        if (o.defaultValue) option.setDefaultValue(QLatin1String(o.defaultValue));
+        options.push_back(option);
+        parser.addOption(option);
+    }
+    if (!parser.parse(arguments)) return parser.errorText();
+    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty()) return QStringLiteral("unexpected argument");
+    // In the table's order, so that --guard-code and --id-code override --config.
+    for (size_t i = 0; i < options.size(); ++i) {
+        const Option& o = Options[i];
+        if (!parser.isSet(options[i]) && !o.defaultValue) continue;
+        if (const QString error = Apply(o, parser.value(options[i]), setup); !error.isEmpty()) return error;
+    }
+    return {};
+}

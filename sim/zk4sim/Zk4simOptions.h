@@ -1,0 +1,30 @@
+// zk4sim's command line: one table of options, each with its help text and
+// what it sets, read into the set-up of the simulated devices and their line.
+#pragma once
+
+#include "SimBootConfig.h"
+#include "SimReaderWriter.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+struct Zk4simSetup {
+    SimReaderWriterConfig rw;
+    SimBootConfig boot;
+    uint32_t baud = 19200;
+    std::optional<QString> flashIn; // the user area to start with
+    QString flashOut;
+    bool silent = false;
+    bool refuseProgramMode = false;
+    bool lineRate = false;
+    // Line faults, counted in bytes heard from the tool (0: never).
+    uint64_t vanishAfter = 0, silentAfter = 0, lateAfter = 0, garbleAfter = 0;
+    uint32_t lateMs = 3500;
+};
+
+// Reads the arguments (the program's name first). Returns an empty text, or
+// what is wrong with them; `--help` prints the help and exits.
+QString ReadZk4simOptions(const QStringList& arguments, Zk4simSetup& setup);
