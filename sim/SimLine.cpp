@@ -40,14 +40,40 @@ void SimWire::Send(const uint8_t* data, size_t count) {
     const uint64_t gen = generation_;
     clock_.ScheduleUs(arrive - clock_.NowUs(), [this, bytes = std::move(bytes), baud, gen] {
         if (!host_ || gen != generation_ || vanished_) return; // nobody listening: the bytes are lost
-        std::vector<uint8_t> heard(bytes.size());
-        HeardAs(bytes.data(), bytes.size(), baud, hostLine_.baud, heard.data());
+        Arrive(bytes, baud);
+    });
+}
+
+void SimWire::Arrive(const std::vector<uint8_t>& bytes, uint32_t baud) {
+    std::vector<uint8_t> heard(bytes.size());
+    HeardAs(bytes.data(), bytes.size(), baud, hostLine_.baud, heard.data());
+    if (adapter_.latencyUs == 0) {
         host_->Deliver(heard);
+        return;
+    }
+    // The adapter's UART had each byte once its bits were through.
+    const uint64_t byteUs = TransmitUs(1, baud);
+    const uint64_t firstUs = clock_.NowUs() - (heard.size() - 1) * byteUs;
+    for (const SimLatencyTimer::Packet& p : adapter_.Receive(firstUs, byteUs, heard.data(), heard.size()))
+        host_->Deliver(p.bytes);
+    ReleaseHeldWhenDue();
+}
+
+void SimWire::ReleaseHeldWhenDue() {
+    const std::optional<uint64_t> due = adapter_.DueUs();
+    if (!due || *due == releaseAtUs_) return;
+    releaseAtUs_ = *due;
+    const uint64_t gen = generation_;
+    clock_.ScheduleUs(*due - clock_.NowUs(), [this, gen] {
+        if (!host_ || gen != generation_ || vanished_) return;
+        const std::vector<uint8_t> held = adapter_.TakeDue(clock_.NowUs());
+        if (!held.empty()) host_->Deliver(held);
     });
 }
 
 void SimWire::Vanish() {
     vanished_ = true;
+    adapter_.Clear();
     if (host_) {
         SimComBackend* host = host_;
         std::weak_ptr<bool> alive = host->alive_;
@@ -109,6 +135,8 @@ void SimComBackend::Close() {
     wire_ = nullptr;
     wire->host_ = nullptr;
     wire->generation_++;
+    wire->adapter_.Clear();
+    wire->releaseAtUs_ = 0;
     input_.clear();
     if (wire->device_) wire->device_->OnHostClose();
 }

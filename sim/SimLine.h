@@ -5,6 +5,7 @@
 
 #include "ComPort.h"
 #include "DeviceLine.h"
+#include "SimLatencyTimer.h"
 #include "VirtualClock.h"
 
 #include <cstdint>
@@ -38,6 +39,9 @@ class SimWire : public DeviceLine {
 
     // Bytes take their time on the wire (10 or 11 bits each at the line rate).
     bool modelTransmission = true;
+    // The host's port is a USB adapter whose latency timer holds what the
+    // device sends this long (0: a port that passes bytes at once).
+    void SetAdapterLatencyUs(uint64_t us) { adapter_.latencyUs = us; }
 
     // Every byte in both directions with its virtual time, as sent.
     struct Record {
@@ -54,6 +58,9 @@ class SimWire : public DeviceLine {
     friend class SimComBackend;
     void HostWrite(const uint8_t* data, size_t count);
     uint64_t TransmitUs(size_t count, uint32_t baud) const;
+    // Bytes from the device have come through the wire, the last at now.
+    void Arrive(const std::vector<uint8_t>& bytes, uint32_t baud);
+    void ReleaseHeldWhenDue();
 
     VirtualClock& clock_;
     uint32_t deviceBaud_;
@@ -63,6 +70,8 @@ class SimWire : public DeviceLine {
     uint64_t hostTxFreeUs_ = 0;
     uint64_t deviceTxFreeUs_ = 0;
     uint64_t generation_ = 0; // bytes in flight to a closed port are dropped
+    SimLatencyTimer adapter_;
+    uint64_t releaseAtUs_ = 0; // when a release of held bytes is scheduled for (0: none)
     bool vanished_ = false;
 };
 

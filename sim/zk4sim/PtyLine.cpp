@@ -62,6 +62,7 @@ bool PtyLine::Open(std::string& error) {
 void PtyLine::Vanish() {
     toDevice_.clear();
     toHost_.clear();
+    adapter_.Clear();
     notifier_.reset();
     // Closing the device side removes the terminal's name: the tool's port
     // hangs up and cannot be opened again, as a pulled adapter's.
@@ -113,7 +114,7 @@ void PtyLine::Send(const uint8_t* data, size_t count) {
 void PtyLine::Transmit(const uint8_t* data, size_t count) {
     if (master_ < 0) return;
     if (!lineRate_) {
-        Write(data, count, deviceBaud_);
+        Arrive(data, count, deviceBaud_, NowUs(), 0);
         return;
     }
     const uint64_t due = Schedule(deviceLineFreeUs_, count, deviceBaud_);
@@ -128,8 +129,8 @@ uint64_t PtyLine::Schedule(uint64_t& lineFreeUs, size_t count, uint32_t baud) {
 }
 
 void PtyLine::ArmTimer() {
-    uint64_t next = UINT64_MAX;
-    if (!toDevice_.empty()) next = toDevice_.front().dueUs;
+    uint64_t next = adapter_.DueUs().value_or(UINT64_MAX);
+    if (!toDevice_.empty()) next = std::min(next, toDevice_.front().dueUs);
     if (!toHost_.empty()) next = std::min(next, toHost_.front().dueUs);
     if (next == UINT64_MAX) return;
     if (!timer_) {
@@ -154,15 +155,29 @@ void PtyLine::OnTimer() {
     while (!toHost_.empty() && toHost_.front().dueUs <= now) {
         const Transit t = std::move(toHost_.front());
         toHost_.pop_front();
-        Write(t.bytes.data(), t.bytes.size(), t.baud);
+        Arrive(t.bytes.data(), t.bytes.size(), t.baud, t.dueUs, 10'000'000ull / (t.baud ? t.baud : deviceBaud_));
     }
+    Write(adapter_.TakeDue(now));
     ArmTimer();
 }
 
-void PtyLine::Write(const uint8_t* data, size_t count, uint32_t txBaud) {
+void PtyLine::Arrive(const uint8_t* data, size_t count, uint32_t txBaud, uint64_t lastUs, uint64_t byteUs) {
     if (master_ < 0 || count == 0) return;
     std::vector<uint8_t> heard(count);
     HeardAs(data, count, txBaud, HostLine().baud, heard.data());
+    if (adapter_.latencyUs == 0) {
+        Write(heard);
+        return;
+    }
+    for (const SimLatencyTimer::Packet& p :
+         adapter_.Receive(lastUs - (count - 1) * byteUs, byteUs, heard.data(), count))
+        Write(p.bytes);
+    ArmTimer();
+}
+
+void PtyLine::Write(const std::vector<uint8_t>& heard) {
+    const size_t count = heard.size();
+    if (master_ < 0 || count == 0) return;
     size_t done = 0;
     while (done < count) {
         const ssize_t n = ::write(master_, heard.data() + done, count - done);

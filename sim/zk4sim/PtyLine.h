@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DeviceLine.h"
+#include "SimLatencyTimer.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -52,6 +53,10 @@ class PtyLine : public QObject, public DeviceLine {
     // terminal carries them at once.
     void SetLineRate(bool on) { lineRate_ = on; }
 
+    // The tool's port is a USB adapter whose latency timer holds what the
+    // device sends this long before passing it on (0: at once).
+    void SetAdapterLatencyMs(uint32_t ms) { adapter_.latencyUs = uint64_t(ms) * 1000; }
+
     // DeviceLine
     uint64_t NowUs() override;
     void After(uint64_t delayUs, std::function<void()> fn) override;
@@ -72,8 +77,11 @@ class PtyLine : public QObject, public DeviceLine {
     void OnReadable();
     void Transmit(const uint8_t* data, size_t count);
     void Deliver(const uint8_t* data, size_t count, uint32_t hostBaud);
-    // Puts bytes sent at txBaud into the terminal, as a host at its own rate hears them.
-    void Write(const uint8_t* data, size_t count, uint32_t txBaud);
+    // Bytes sent at txBaud have reached the tool's adapter, the last of them
+    // at `lastUs`, each `byteUs` after the one before: heard at the tool's
+    // rate, they go into the terminal once the adapter passes them on.
+    void Arrive(const uint8_t* data, size_t count, uint32_t txBaud, uint64_t lastUs, uint64_t byteUs);
+    void Write(const std::vector<uint8_t>& heard);
     // When a chunk of `count` bytes at `baud` is through, given when its
     // direction's line is free again.
     uint64_t Schedule(uint64_t& lineFreeUs, size_t count, uint32_t baud);
@@ -93,6 +101,7 @@ class PtyLine : public QObject, public DeviceLine {
     bool lineRate_ = false;
     uint64_t hostLineFreeUs_ = 0, deviceLineFreeUs_ = 0;
     std::deque<Transit> toDevice_, toHost_;
+    SimLatencyTimer adapter_;
     QTimer* timer_ = nullptr;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

@@ -139,6 +139,10 @@ const Option Options[] = {
     {"line-rate",
      "Bytes take the time they take on a real line at the bit rate in use (10 bits a byte), in both directions.",
      SetSwitch([](Zk4simSetup& s) { s.lineRate = true; })},
+    {"latency-ms",
+     "The tool's port is a USB serial adapter whose latency timer holds every reply this long (0 to 255 ms; "
+     "common adapters hold up to 16) before passing it on. A full USB packet (62 bytes) goes at once.",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.latencyMs = uint32_t(n); }), "ms", "0", 255},
     // Faults a service line meets, counted in bytes heard from the tool.
     {"silent-after", "Stop answering once this many bytes have been heard (the line stays open).",
      SetNumber([](Zk4simSetup& s, uint64_t n) { s.silentAfter = n; }), "bytes"},

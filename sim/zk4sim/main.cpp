@@ -65,6 +65,7 @@ int main(int argc, char* argv[]) {
     line.GarbleAfter(size_t(setup.garbleAfter));
     line.AttachDevice(&readerWriter);
     line.SetLineRate(setup.lineRate);
+    line.SetAdapterLatencyMs(setup.latencyMs);
 
     const QString flashOut = setup.flashOut;
     auto writeFlash = [&] {

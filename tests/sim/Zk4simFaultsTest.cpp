@@ -1,7 +1,7 @@
 // zk4sim's line faults, heard from its terminal as a tool hears them: the
 // ROM version query (its bytes written down by hand) before and after the
-// byte count that starts the fault, and program mode refused whatever the
-// guard code.
+// byte count that starts the fault, program mode refused whatever the guard
+// code, and a USB adapter's latency timer holding every reply.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -122,5 +122,20 @@ TEST_F(Zk4simFaults, ProgramModeRefusedWhateverTheGuardCode) {
         const Answer a = line.Ask(frame, 6, 1500);
         ASSERT_EQ(a.bytes.size(), 6);
         EXPECT_EQ(a.bytes[2], refuse ? '1' : '0');
+    }
+}
+
+TEST_F(Zk4simFaults, AnAdapterLatencyHoldsEveryReplyThatLong) {
+    SimLine plain({});
+    SimLine held({"--latency-ms", "200"});
+    ASSERT_TRUE(plain.Open());
+    ASSERT_TRUE(held.Open());
+    const Answer expected = plain.Ask(kRomVersionQuery, kRomVersionReply, 1000);
+    ASSERT_EQ(expected.bytes.size(), kRomVersionReply);
+    for (int turn = 0; turn < 2; ++turn) {
+        SCOPED_TRACE(turn);
+        const Answer a = held.Ask(kRomVersionQuery, kRomVersionReply, 2000);
+        EXPECT_EQ(a.bytes, expected.bytes) << "the same reply, in one piece";
+        EXPECT_GE(a.ms, 200);
     }
 }

@@ -61,6 +61,8 @@ TEST_F(Zk4simOptions, ANumberItsOptionCannotTakeIsRefused) {
         QStringList args;
         const char* message;
     } rows[] = {
+        {{"--latency-ms", "256"}, "--latency-ms must be a number from 0 to 255"},
+        {{"--latency-ms", "16ms"}, "bad --latency-ms"},
         {{"--refuse-program", "0x100000000"}, "--refuse-program must be a number from 0 to 4294967295"},
         {{"--vanish-after", "-1"}, "bad --vanish-after"},
     };
