@@ -4,17 +4,23 @@
 #include "QtPortSource.h"
 #include "QtTranslations.h"
 #include "RXProgAppForm.h"
+#include "StopSignals.h"
 #include "TestPilot.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace {
 constexpr int ExitUsage = 64;     // EX_USAGE
 constexpr int ExitNoDisplay = 69; // EX_UNAVAILABLE
+
+// SIGTERM (a logout, a shutdown) and Ctrl+C in the terminal that started the
+// program, as the signal handlers deliver them.
+TStopRequests g_stopRequests;
 
 QStringList Arguments(int argc, char* argv[]) {
     QStringList args;
@@ -42,6 +48,9 @@ bool DisplayAvailable() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything else: no signal of an ordinary day ends the program
+    // where it stands (a hang-up and a closed pipe are ignored).
+    InstallStopSignals(g_stopRequests);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Firmware update tool for the ZK4 RFID reader/writer (M515V7)."));
@@ -120,5 +129,16 @@ int main(int argc, char* argv[]) {
     TRXProgAppForm window(options);
     if (TestPilot::Wanted()) new TestPilot(window);
     window.show();
+    // A request to stop closes the window as its close box does: mid-update
+    // the program ends once the update has ended.
+    QTimer stopWatch;
+    uint32_t stopsSeen = 0;
+    QObject::connect(&stopWatch, &QTimer::timeout, &window, [&window, &stopsSeen] {
+        const uint32_t count = g_stopRequests.Count();
+        if (count == stopsSeen) return;
+        stopsSeen = count;
+        window.close();
+    });
+    stopWatch.start(100);
     return app.exec();
 }

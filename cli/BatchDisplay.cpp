@@ -1,5 +1,6 @@
 #include "BatchDisplay.h"
 
+#include "ConsoleWrite.h"
 #include "FirmwareUpdate.h" // DisplayColumns
 
 #include <algorithm>
@@ -62,17 +63,17 @@ void ProgressBlock::Set(size_t index, const std::string& text) {
 void ProgressBlock::Hide() {
     if (!tty_ || shown_ == 0) return;
     // Up to the first progress line, then clear to the end of the screen.
-    std::fprintf(err_, "\033[%zuA\r\033[J", shown_);
-    std::fflush(err_);
+    ConsoleWrite(err_, "\033[" + std::to_string(shown_) + "A\r\033[J");
     shown_ = 0;
 }
 
 void ProgressBlock::Draw() {
     if (!tty_ || (shown_ && !dirty_)) return;
-    std::fflush(stdout);
+    ConsoleFlushOut();
     Hide();
-    for (const auto& line : lines_) std::fprintf(err_, "%s\n", line.c_str());
-    std::fflush(err_);
+    std::string text;
+    for (const auto& line : lines_) text += line + "\n";
+    ConsoleWrite(err_, text);
     shown_ = lines_.size();
     dirty_ = false;
 }

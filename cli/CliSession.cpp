@@ -14,6 +14,10 @@ CliSession::CliSession(const Options& options, ILogPane& pane, IMessageBoxes& bo
     lock_ = std::make_unique<TPortLock>([this](const std::string& com) { return ports_.Resolve(com).toStdString(); },
                                         "zk4update-cli");
     cont_->Ownership = lock_.get();
+    if (options.stopRequests) {
+        stop_ = std::make_unique<TStopRule>(*options.stopRequests);
+        cont_->Stop = stop_.get();
+    }
     if (!options.portLabels.empty())
         cont_->PortLabel = [labels = options.portLabels](const std::string& com) {
             const auto it = labels.find(com);

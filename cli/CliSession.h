@@ -12,6 +12,7 @@
 #include "ProgSettings.h"
 #include "QtClock.h"
 #include "QtPortSource.h"
+#include "StopRule.h"
 
 #include <functional>
 #include <map>
@@ -26,6 +27,9 @@ class CliSession {
         // How the person named a port, where it was not by its COM name (a
         // device path given with --port): the messages use it.
         std::map<std::string, std::string> portLabels;
+        // Requests to stop (Ctrl+C, SIGTERM) as the signal handlers deliver
+        // them; null: nothing stops a run.
+        TStopRequests* stopRequests = nullptr;
     };
 
     CliSession(const Options& options, ILogPane& pane, IMessageBoxes& boxes);
@@ -38,6 +42,9 @@ class CliSession {
     TMainWindowCore& Window() { return *window_; }
     QtPortSource& Ports() { return ports_; }
     QtClock& Clock() { return clock_; }
+    // Where the run may stop (null without stop requests); every wait of the
+    // controller asks it.
+    TStopRule* Stop() { return stop_.get(); }
 
   private:
     TMainState state_;
@@ -45,6 +52,7 @@ class CliSession {
     QtPortSource ports_;
     // The run owns its port from the first open to its end (outlives the controller).
     std::unique_ptr<TPortLock> lock_;
+    std::unique_ptr<TStopRule> stop_;
     std::unique_ptr<TFlashWrRXCont> cont_;
     std::unique_ptr<TMainWindowCore> window_;
 };

@@ -1,6 +1,7 @@
 #include "MultiPortCommand.h"
 
 #include "BatchDisplay.h"
+#include "ConsoleWrite.h"
 #include "QtPortSource.h"
 #include "UpdateCommand.h"
 #include "UpdateRecord.h"
@@ -144,6 +145,10 @@ class Batch {
         std::string result, failCode, failedStep;
         std::string step;
         int gauge = 0;
+        // The step of the update under way, as the worker last reported it,
+        // and the FailCode it sets should it fail.
+        std::string updateStep;
+        int32_t updateFailCode = 0;
         qint64 startedMs = 0;
         std::string noticeCaption, noticeLine1, noticeLine2;
         // How the process ended.
@@ -161,6 +166,7 @@ class Batch {
     void ShowProgress(Worker& w);
     std::string ResultText(const Worker& w) const;
     bool Ng(const Worker& w) const;
+    bool NotFound(const Worker& w) const;
     void Out(const std::string& line);
     void Err(const std::string& line);
     int Summarise();
@@ -193,16 +199,13 @@ std::string JoinMap(const std::vector<std::pair<std::string, std::string>>& map)
 void Batch::Out(const std::string& line) {
     block_.Hide();
     const std::string text = line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout); // whole lines, one write each
-    std::fflush(stdout);
+    ConsoleWrite(stdout, text); // whole lines, one write each
 }
 
 void Batch::Err(const std::string& line) {
     block_.Hide();
-    std::fflush(stdout);
-    const std::string text = line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    ConsoleFlushOut();
+    ConsoleWrite(stderr, line + "\n");
 }
 
 void Batch::Start(Worker& w) {
@@ -284,6 +287,9 @@ void Batch::Event(Worker& w, const std::vector<std::string>& f) {
         w.failCode = at(2);
         w.failedStep = at(3);
         w.romAfter = Trimmed(at(4));
+    } else if (kind == WorkerEvent::Step) {
+        w.updateStep = at(1);
+        w.updateFailCode = int32_t(std::atoi(at(2).c_str()));
     } else if (kind == WorkerEvent::Notice) {
         w.noticeCaption = at(1);
         w.noticeLine1 = at(2);
@@ -354,7 +360,10 @@ void Batch::RecordLostRun(Worker& w) {
     r.image = w.image;
     r.imageCrc = uint16_t(std::strtoul(w.imageCrc.c_str(), nullptr, 16));
     r.ok = false;
-    r.failedStep = w.crashed ? "worker crashed" : "worker ended (exit " + std::to_string(w.exitCode) + ")";
+    // The step it died in, as a failure there would be recorded, and how.
+    const std::string how = w.crashed ? "worker crashed" : "worker ended (exit " + std::to_string(w.exitCode) + ")";
+    r.failCode = w.updateFailCode;
+    r.failedStep = w.updateStep.empty() ? how : w.updateStep + " (" + how + ")";
     r.durationMs = uint32_t(w.clock.elapsed() - w.startedMs);
     std::string error;
     if (!AppendUpdateRecord(o_.recordPath, r, error))
@@ -366,13 +375,22 @@ std::string Batch::ResultText(const Worker& w) const {
     if (w.notStarted) return "NG (worker not started)";
     if (w.crashed) return "NG (worker crashed)";
     if (!w.started && w.exitCode == ExitPortInUse) return "NG (in use by another update)";
+    if (!w.started && w.exitCode == ExitPortLockFailed) return "NG (port lock unavailable)";
+    if (!w.started && (w.exitCode == ExitInterrupted || w.exitCode == ExitTerminated)) return "NG (interrupted)";
     if (!w.started && w.exitCode == 2) return o_.namedPorts ? "NG (not found)" : "not found";
     return "NG (exit " + std::to_string(w.exitCode) + ")";
 }
 
+// A worker that died (killed by a signal, crashed) or never started is NG
+// whatever its exit code reads: a signal number is no "not found".
 bool Batch::Ng(const Worker& w) const {
     if (w.ended) return w.result != "OK";
-    return o_.namedPorts || w.started || w.exitCode != 2;
+    if (w.crashed || w.notStarted) return true;
+    return o_.namedPorts || w.started || w.exitCode != ExitNoReaderWriter;
+}
+
+bool Batch::NotFound(const Worker& w) const {
+    return !w.started && !w.crashed && !w.notStarted && w.exitCode == ExitNoReaderWriter;
 }
 
 int Batch::Summarise() {
@@ -382,13 +400,17 @@ int Batch::Summarise() {
     for (const auto& w : workers_) {
         rows.push_back({w->port, w->model, w->romBefore, w->romAfter, ResultText(*w), w->seconds});
         anyNg = anyNg || Ng(*w);
-        anyFound = anyFound || w->started || w->exitCode != 2;
+        anyFound = anyFound || !NotFound(*w);
         codes.insert(w->crashed || w->notStarted ? -1 : w->exitCode);
     }
     block_.Hide();
     Out("");
     for (const auto& line : SummaryTable(rows)) Out(line);
-    if (!anyFound) return 2;
+    // Ctrl+C (or SIGTERM) reached the workers, and some stopped before
+    // erasing: the batch was stopped, whatever the others did.
+    for (int stopped : {ExitInterrupted, ExitTerminated})
+        if (codes.count(stopped)) return stopped;
+    if (!anyFound) return ExitNoReaderWriter;
     // The same refusal from every worker before any update (a missing image
     // file, say) is the batch's own.
     bool anyStarted = false;

@@ -1,5 +1,9 @@
 #include "TerminalPeople.h"
 
+#include "ConsoleWrite.h"
+
+#include <chrono>
+#include <future>
 #include <iostream>
 #include <unistd.h>
 
@@ -7,20 +11,18 @@ TerminalProgress::TerminalProgress(std::FILE* err) : err_(err), tty_(::isatty(::
 
 void TerminalProgress::ClearLine() {
     if (!tty_ || !shown_) return;
-    std::fputs("\r\033[K", err_);
-    std::fflush(err_);
+    ConsoleWrite(err_, "\r\033[K");
     shown_ = false;
 }
 
 void TerminalProgress::Redraw() {
     if (!tty_ || finished_) return;
-    std::fflush(stdout);
+    ConsoleFlushOut();
     std::string line = step_;
     if (!title_.empty()) line += " [" + title_ + "]";
     if (gauge_ > 0) line += " " + std::to_string(gauge_) + "%";
     if (!address_.empty()) line += " " + address_;
-    std::fprintf(err_, "\r\033[K%s", line.c_str());
-    std::fflush(err_);
+    ConsoleWrite(err_, "\r\033[K" + line);
     shown_ = true;
 }
 
@@ -90,10 +92,22 @@ TOpenPortDialogResult TerminalPortDialog::Run(const TOpenPortDialogSetup& setup)
 
 void TerminalNotice::Show(const std::string& caption, const std::string& label1, const std::string& label2) {
     progress_.ClearLine();
-    std::fflush(stdout);
-    std::fprintf(stderr, "[%s] %s\n%s\n", caption.c_str(), label1.c_str(), label2.c_str());
-    std::fflush(stderr);
+    ConsoleFlushOut();
+    ConsoleWrite(stderr, "[" + caption + "] " + label1 + "\n" + label2 + "\n");
     if (!wait_) return;
-    std::string line;
-    std::getline(std::cin, line); // Enter, or the end of standard input
+    WaitForInputLine(meanwhile); // Enter, or the end of standard input
+}
+
+void WaitForInputLine(const std::function<void()>& meanwhile) {
+    auto read = [] {
+        std::string line;
+        std::getline(std::cin, line);
+    };
+    if (!meanwhile) {
+        read();
+        return;
+    }
+    // The line is read aside, so that the wait goes on hearing requests.
+    auto line = std::async(std::launch::async, read);
+    while (line.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) meanwhile();
 }

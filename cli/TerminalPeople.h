@@ -5,17 +5,24 @@
 
 #include "People.h"
 #include "PortsPeople.h"
+#include "Scan.h"
 #include "UpdatePeople.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // The progress displays (title, gauge, address box, the result dialog's
 // texts, the scan's attempts) as one line on standard error, redrawn in
 // place when standard error is a terminal; nothing otherwise.
-class TerminalProgress : public IMainProgress, public IScanProgress, public IResultDialog {
+class TerminalProgress : public IMainProgress, public IScanProgress, public IScanAbort, public IResultDialog {
   public:
     explicit TerminalProgress(std::FILE* err = stderr);
+
+    // IScanAbort: the scan ends before its next attempt once `check` holds
+    // (a stop taken).
+    void SetAbortCheck(std::function<bool()> check) { abortCheck_ = std::move(check); }
+    bool ScanAbortRequested() const override { return abortCheck_ && abortCheck_(); }
 
     // IMainProgress
     void SetGauge(int percent) override;
@@ -52,7 +59,13 @@ class TerminalProgress : public IMainProgress, public IScanProgress, public IRes
     int gauge_ = 0;
     std::string result_;
     bool finished_ = false;
+    std::function<bool()> abortCheck_;
 };
+
+// Waits for a line on standard input (Enter, or the end of the input), and
+// runs `meanwhile` every 100 ms as it waits (to answer requests to stop); the
+// line is not kept.
+void WaitForInputLine(const std::function<void()>& meanwhile);
 
 // The port dialog answered by the command line's options.
 class TerminalPortDialog : public IOpenPortDialog {
@@ -76,6 +89,8 @@ class TerminalNotice : public IPowerCycleNotice {
   public:
     TerminalNotice(bool wait, TerminalProgress& progress) : wait_(wait), progress_(progress) {}
     void Show(const std::string& caption, const std::string& label1, const std::string& label2) override;
+    // Runs while the notice waits for Enter.
+    std::function<void()> meanwhile;
 
   private:
     bool wait_;

@@ -10,6 +10,16 @@ int UpdateCommand::Run(CliSession& session, TerminalProgress& progress) {
     TMainWindowCore& w = session.Window();
     TFlashWrRXCont& c = session.Cont();
     c.Progress = &progress;
+    // Ctrl+C and SIGTERM: where the run may stop the core decides; a request
+    // it does not take is answered on standard error.
+    TStopRule* stop = session.Stop();
+    if (stop) {
+        stop->Answer = [&progress, &w](const std::string& text) {
+            progress.ClearLine();
+            if (w.Boxes) w.Boxes->ShowMessage(text);
+        };
+        progress.SetAbortCheck([stop] { return stop->Taken(); });
+    }
 
     // Set-up faults end the run before any port is touched.
     if (!options_.imagePath.empty()) {
@@ -30,8 +40,10 @@ int UpdateCommand::Run(CliSession& session, TerminalProgress& progress) {
     if (c.Ownership && !options_.port.autoCheck && !options_.port.port.empty()) {
         std::string holder;
         if (!c.Ownership->Take(options_.port.port, holder)) {
-            if (w.Boxes) w.Boxes->ShowMessage(PortInUseText(c.PortLabelOf(options_.port.port), holder));
-            return ExitPortInUse;
+            const std::string label = c.PortLabelOf(options_.port.port);
+            const std::string failure = c.Ownership->LockFailure();
+            if (w.Boxes) w.Boxes->ShowMessage(failure.empty() ? PortInUseText(label, holder) : label + ": " + failure);
+            return failure.empty() ? ExitPortInUse : ExitPortLockFailed;
         }
     }
 
@@ -39,24 +51,36 @@ int UpdateCommand::Run(CliSession& session, TerminalProgress& progress) {
     TerminalQuiet quiet;
     TStartupPeople startup{&dialog, &progress, &quiet};
     const TStartupOutcome out = ConnectAtStartup(w, session.Ports(), startup, w.State.Settings.BpsMode);
+    progress.ClearLine();
+    if (stop && stop->Taken()) {
+        // Stopped while looking for the reader/writer: nothing was changed.
+        c.ClosePort();
+        w.AddLog(StopLine(stop->Cause(), "R/Wの検索"), true);
+        return StopExitStatus(stop->Cause());
+    }
     // Only the interface board answered: the advice names this program's
     // re-write mode.
     CheckStartupResult(w, out, &quiet,
                        {"R/Wの電源を入れ直して、もう一度実行してください。",
                         "それでも同じ表示になる場合は、--rewrite を付けて実行してください。"});
-    progress.ClearLine();
     if (!c.ConnectionFound) {
+        // Ports passed over for want of their lock are no proof that no
+        // reader/writer is there.
+        const bool lockFailed = c.PortLockFailed;
         c.ClosePort();
-        return ExitNoReaderWriter;
+        return lockFailed ? ExitPortLockFailed : ExitNoReaderWriter;
     }
 
     TerminalNotice notice(options_.waitForEnter, progress);
+    // Requests that come while the notice waits for Enter are answered at once.
+    if (stop) notice.meanwhile = [stop] { stop->StopNow(); };
     TUpdateState update;
     update.Options = options_.flash;
     IPowerCycleNotice* shown = options_.notice ? options_.notice : &notice;
-    TUpdatePeople people{&progress, shown, &quiet, &quiet, &quiet, &progress, options_.record};
+    TUpdatePeople people{&progress, shown, &quiet, &quiet, &quiet, &progress, options_.record, stop};
     if (options_.started) options_.started(session);
     RunFirmwareUpdate(w, update, people);
     progress.ClearLine();
+    if (stop && stop->Taken()) return StopExitStatus(stop->Cause());
     return progress.Finished() && progress.Result() == "OK" ? ExitOk : ExitNg;
 }

@@ -32,6 +32,15 @@ constexpr int ExitImageUnreadable = 66; // EX_NOINPUT: the image file cannot be 
 constexpr int ExitCantCreate = 73;      // EX_CANTCREAT: the backup or read-out file exists already
 constexpr int ExitPortInUse = 75;       // EX_TEMPFAIL: another update owns the port; try again later
 constexpr int ExitConfig = 78;          // EX_CONFIG: the deployment settings file is missing or invalid
+// A run stopped by Ctrl+C (130) or SIGTERM (143) before anything was erased,
+// as a shell reports a program those signals ended (StopExitStatus).
+constexpr int ExitInterrupted = 130;
+constexpr int ExitTerminated = 143;
+// EX_CONFIG as well: the port's lock cannot be taken (the lock folder is
+// missing or not writable for this user). Not 75: trying again changes
+// nothing until someone mends the machine's set-up, and a production line
+// that retries on 75 would retry for ever.
+constexpr int ExitPortLockFailed = ExitConfig;
 
 class UpdateCommand {
   public:

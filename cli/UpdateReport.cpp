@@ -1,6 +1,7 @@
 #include "UpdateReport.h"
 
 #include "CliSession.h"
+#include "ConsoleWrite.h"
 #include "EmbeddedFirmware.h"
 #include "FirmwareUpdate.h"
 #include "ImageCrc.h"
@@ -26,11 +27,16 @@ void UpdateReport::Attach(UpdateCommandOptions& update) {
 void UpdateReport::Started(CliSession& session) {
     session_ = &session;
     if (!options_.worker) return;
+    if (TStopRule* stop = session.Stop()) notice_.meanwhile = [stop] { stop->StopNow(); };
     TFlashWrRXCont& c = session.Cont();
     char crc[8];
     std::snprintf(crc, sizeof crc, "%04X", unsigned(ImageCrc(c) & 0xFFFFu));
     EmitWorkerEvent({WorkerEvent::Started, c.CommX1.Port, c.RewriteMode ? std::string() : c.ModelName,
                      c.RewriteMode ? std::string() : c.RomVersion, std::to_string(c.Settings.BaudRate), image_, crc});
+}
+
+void UpdateReport::StepStarted(const std::string& step, int32_t failCode) {
+    if (options_.worker) EmitWorkerEvent({WorkerEvent::Step, step, std::to_string(failCode)});
 }
 
 void UpdateReport::UpdateEnded(const TUpdateState& state) {
@@ -41,9 +47,8 @@ void UpdateReport::UpdateEnded(const TUpdateState& state) {
     record.version = options_.version;
     std::string error;
     if (!AppendUpdateRecord(options_.recordPath, record, error)) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "zk4update-cli: the update record could not be written: %s\n", error.c_str());
-        std::fflush(stderr);
+        ConsoleFlushOut();
+        ConsoleWrite(stderr, "zk4update-cli: the update record could not be written: " + error + "\n");
     }
     if (!options_.worker) return;
     const TUpdateOutcome& o = state.Outcome;

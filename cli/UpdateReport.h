@@ -31,6 +31,9 @@ class UpdateReport : public IUpdateRecordSink {
 
     // The update has ended: its row, and in a worker its result.
     void UpdateEnded(const TUpdateState& state) override;
+    // In a worker: the coordinator hears each step, to name it should the
+    // worker die there.
+    void StepStarted(const std::string& step, int32_t failCode) override;
 
   private:
     void Started(CliSession& session);

@@ -1,6 +1,7 @@
 #include "WorkerChannel.h"
 
-#include <iostream>
+#include "ConsoleWrite.h"
+
 
 namespace {
 // Starts every event line: the record separator, which no message of the
@@ -44,8 +45,7 @@ bool WorkerEvent::Decode(std::string_view line, std::vector<std::string>& fields
 
 void EmitWorkerEvent(const std::vector<std::string>& fields, std::FILE* err) {
     const std::string line = WorkerEvent::Encode(fields);
-    std::fwrite(line.data(), 1, line.size(), err);
-    std::fflush(err);
+    ConsoleWrite(err, line);
 }
 
 void WorkerProgress::Send() {
@@ -85,8 +85,7 @@ void WorkerProgress::SetLabel1(const std::string& text) {
 }
 
 void WorkerNotice::Show(const std::string& caption, const std::string& label1, const std::string& label2) {
-    std::fflush(stdout);
+    ConsoleFlushOut();
     EmitWorkerEvent({WorkerEvent::Notice, caption, label1, label2}, err_);
-    std::string line;
-    std::getline(std::cin, line); // the coordinator's go (or the end of its pipe)
+    WaitForInputLine(meanwhile); // the coordinator's go (or the end of its pipe)
 }

@@ -18,6 +18,7 @@ inline constexpr const char* Progress = "progress"; // step text, gauge percent
 inline constexpr const char* Notice = "notice";     // caption, label 1, label 2; answered by a line on standard input
 inline constexpr const char* Started = "started";   // port, model, ROM version, bit rate, image, image CRC
 inline constexpr const char* Ended = "ended";       // OK/NG, FailCode, failed step, ROM version after, ms, record error
+inline constexpr const char* Step = "step";         // the step begun, the FailCode it sets should it fail
 
 // One event line (with its line end): a marker, then the fields separated by
 // tabs, with backslash, tab and line breaks inside a field escaped.
@@ -55,6 +56,8 @@ class WorkerNotice : public IPowerCycleNotice {
   public:
     explicit WorkerNotice(std::FILE* err = stderr) : err_(err) {}
     void Show(const std::string& caption, const std::string& label1, const std::string& label2) override;
+    // Runs while the notice waits for the coordinator's go.
+    std::function<void()> meanwhile;
 
   private:
     std::FILE* err_;

@@ -8,6 +8,7 @@
 #include "ImageInfoCommand.h"
 #include "MultiPortCommand.h"
 #include "SettingRanges.h"
+#include "StopSignals.h"
 #include "TerminalLogPane.h"
 #include "TerminalMessages.h"
 #include "UpdateCommand.h"
@@ -102,9 +103,15 @@ const Opt kOptions[] = {
     {"yes", "Do not wait for Enter at the power-cycle notice.", nullptr},
 };
 
+// Ctrl+C and SIGTERM as the signal handlers deliver them.
+TStopRequests g_stopRequests;
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything else: from here on a closed output, a hang-up or a
+    // Ctrl+C cannot end the program where it stands.
+    InstallStopSignals(g_stopRequests);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zk4update-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZK4_VERSION));
@@ -125,7 +132,12 @@ int main(int argc, char* argv[]) {
                        "  73  the file of --backup or --read exists already (it is never replaced)\n"
                        "  75  another update owns the port; try again once it has ended\n"
                        "  78  the deployment settings file is missing or invalid (found before any port is\n"
-                       "      opened)"));
+                       "      opened), or the port's lock cannot be taken: the lock folder /run/lock must\n"
+                       "      be writable by every user (trying again does not help until it is)\n"
+                       " 130  stopped by Ctrl+C before anything was erased (143: by SIGTERM); the reader/\n"
+                       "      writer is put back first. From the first erase command on, a request is\n"
+                       "      answered and the update goes on to its end (SIGKILL forces it, and leaves\n"
+                       "      the reader/writer to be written again in re-write mode)"));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     for (const Opt& o : kOptions) {
@@ -200,6 +212,7 @@ int main(int argc, char* argv[]) {
 
     CliSession::Options options;
     options.debug = isSet("debug");
+    options.stopRequests = &g_stopRequests;
     QString mapError;
     if (!ReadPortMap(value("port-map"), options.portMap, mapError)) return UsageError(parser, mapError);
 

@@ -118,6 +118,7 @@ bool TFlashWrRXCont::OpenPort(int portNumber) {
     RxWritePos = 0;
     RxReadPos = 0;
     OwnedByAnotherRun = false;
+    PortLockFailed = false;
     if (portNumber < 1 || portNumber > MaxPortNumber) {
         CommX1.Port = PortNameOf(portNumber);
         const std::string range = "COM1～COM" + std::to_string(MaxPortNumber);
@@ -126,11 +127,13 @@ bool TFlashWrRXCont::OpenPort(int portNumber) {
     }
     std::string holder;
     if (Ownership && !Ownership->Take(PortNameOf(portNumber), holder)) {
-        OwnedByAnotherRun = true;
+        // No lock, no port: without it another run could take the same
+        // reader/writer in the middle of this one's update.
+        const std::string failure = Ownership->LockFailure();
+        (failure.empty() ? OwnedByAnotherRun : PortLockFailed) = true;
         CommX1.Port = PortNameOf(portNumber);
-        if (Messages)
-            Messages->ShowMessage(
-                CannotOpenText(PortLabelOf(CommX1.Port), PortInUseText(PortLabelOf(CommX1.Port), holder)));
+        const std::string label = PortLabelOf(CommX1.Port);
+        if (Messages) Messages->ShowMessage(CannotOpenText(label, failure.empty() ? PortInUseText(label, holder) : failure));
         return false;
     }
     try {
@@ -157,8 +160,12 @@ void TFlashWrRXCont::ClosePort() {
 
 int TFlashWrRXCont::SendBytes(const uint8_t* bytes, int count, bool flushFirst, TraceMask mask) {
     if (flushFirst) RxFlush();
+    // The run stops: no new exchange begins.
+    heldBack_ = Stop && Stop->StopNow();
+    if (heldBack_) return 0;
     if (!CommX1.Connected()) return 0;
     const int written = CommX1.Write(bytes, count);
+    if (written > 0) TxByteCount += uint64_t(written);
     if (fDispTxInfo) AddTrace("TX: " + HexBytesMasked(bytes, count, mask), false);
     return written;
 }
@@ -194,8 +201,27 @@ bool TFlashWrRXCont::PollWait(uint32_t timeoutMs, const std::function<bool()>& d
         // The pause ends early when bytes arrive, so a reply is noticed at once.
         clock.WaitForInput(PollIntervalMs);
         clock.ProcessMessages();
+        // Requests are looked at (and answered) as the wait goes on; a stop
+        // ends it when its frame was held back: nothing is left to hear.
+        if (Stop && Stop->StopNow() && heldBack_) return false;
         if (done()) return true;
         if (TickTimer(1, timeoutMs)) return false;
+    }
+}
+
+void TFlashWrRXCont::Pause(uint32_t ms) {
+    if (!Stop) {
+        clock.Sleep(ms);
+        return;
+    }
+    // In slices, so that a stop is heard within one; the slices add up to
+    // the whole wait exactly.
+    for (uint32_t left = ms;;) {
+        if (Stop->StopNow()) return;
+        const uint32_t slice = std::min(left, PauseSliceMs);
+        clock.Sleep(slice);
+        left -= slice;
+        if (left == 0) return;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "People.h"
 #include "PortOwnership.h"
 #include "ProgSettings.h"
+#include "RunStop.h"
 #include "Deployment.h"
 
 #include <array>
@@ -74,8 +75,15 @@ class TFlashWrRXCont {
     // place of a COM name (null: the COM name).
     std::function<std::string(const std::string& comName)> PortLabel;
     std::string PortLabelOf(const std::string& comName) const { return PortLabel ? PortLabel(comName) : comName; }
-    // The last OpenPort was refused because another run owns the port.
+    // A request to stop the run, asked before every frame and by every wait
+    // (may be null: nothing stops a run but its end). Once it is taken,
+    // SendBytes sends nothing.
+    IRunStop* Stop = nullptr;
+    // The last OpenPort was refused because another run owns the port, or
+    // because the port's lock could not be taken at all.
     bool OwnedByAnotherRun = false;
+    bool PortLockFailed = false;
+    bool PortRefused() const { return OwnedByAnotherRun || PortLockFailed; }
 
     std::string DeviceCode; // four ASCII characters
     uint32_t ImageStart = 0xFFFF0000u;
@@ -136,6 +144,9 @@ class TFlashWrRXCont {
     // The reply wait: starts the tick time-out, then pumps messages, pauses up
     // to 10 ms (ending early when bytes arrive) and tests `done` until it holds
     // (true) or `timeoutMs` has passed (false).
+    // Once a stop is taken (Stop), a wait for the answer to a frame that
+    // left before ends as usual; one for a frame that was held back ends at
+    // once (false).
     bool PollWait(uint32_t timeoutMs, const std::function<bool()>& done);
     // The same with the common test: at least `count` unread bytes.
     bool WaitForBytes(int count, uint32_t timeoutMs) {
@@ -146,10 +157,19 @@ class TFlashWrRXCont {
     void CommX1RxChar(int count);
     void CommX1Error(unsigned errors);
 
+    // A fixed wait (a settle time) through the clock; a stop taken
+    // meanwhile (Stop) ends it within PauseSliceMs.
+    void Pause(uint32_t ms);
+    static constexpr uint32_t PauseSliceMs = 50;
+
     // Bytes that did not fit into the ring (dropped; the unread ones are kept).
     uint64_t RxOverflowCount = 0;
+    // Bytes written to the port since the controller was made (how far a
+    // long transfer has come).
+    uint64_t TxByteCount = 0;
 
   private:
     void StoreReceived(const uint8_t* data, int count);
     uint32_t tickStart_ = 0;
+    bool heldBack_ = false; // the last frame was not sent: a stop was taken
 };

@@ -20,6 +20,12 @@ class IPortOwnership {
     virtual void Release() = 0;
     // The port this run owns; empty when none.
     virtual std::string Held() const = 0;
+    // Why the last Take failed when no other run was found holding the port
+    // but the lock itself could not be taken (its folder missing or not
+    // writable, no lock file to be made); empty after a Take that succeeded
+    // or that another run refused. Such a port is refused all the same: a run
+    // without the lock could share the reader/writer with another one.
+    virtual std::string LockFailure() const { return {}; }
 };
 
 // The reason line of a port that another run owns: "COM3 は別の更新で使用中です",

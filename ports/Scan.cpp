@@ -28,11 +28,11 @@ bool Attempt(TMainWindowCore& w, IScanProgress* view, bool window, int port, int
     if (window && view) view->SetText("Check PORT:" + std::to_string(port) + RateLabel(rate));
     c.ApplyBitRate(c.Settings.BaudRate);
     c.ApplyParityAndFlow();
-    // A port that another update owns is said so once, and left alone: its
-    // other bit rates are not tried.
-    if (!c.OpenPort(port) && c.OwnedByAnotherRun) return false;
+    // A port that another update owns, or whose lock cannot be taken, is
+    // said so once, and left alone: its other bit rates are not tried.
+    if (!c.OpenPort(port) && c.PortRefused()) return false;
     c.RxFlush();
-    c.clock.Sleep(ScanSettleMs);
+    c.Pause(ScanSettleMs);
     return c.CommX1.Connected() && probe(w);
 }
 
@@ -81,7 +81,7 @@ bool ScanOnePort(TMainWindowCore& w, IScanProgress* view, const std::string& por
                 found = true;
                 break;
             }
-            if (c.OwnedByAnotherRun) break;
+            if (c.PortRefused()) break;
         }
         if (found) Found(w, foundLine);
     } catch (const std::exception&) {
@@ -145,7 +145,7 @@ bool ScanPortList(TMainWindowCore& w, IScanProgress* view, const std::vector<std
                     found = true;
                     break;
                 }
-                if (c.OwnedByAnotherRun) break;
+                if (c.PortRefused()) break;
             }
             if (found || AbortRequested(view)) break;
         }

@@ -45,13 +45,13 @@ bool AwaitAck(TFlashWrRXCont& c, int n) {
 
 int RestartReaderWriter(TFlashWrRXCont& c) {
     SendRwFrame(c, "RW_RESTART_CMD: ", RestartReaderWriterFrame());
-    c.clock.Sleep(RwRestartPauseMs);
+    c.Pause(RwRestartPauseMs);
     return 1;
 }
 
 int RestartIfBoard(TFlashWrRXCont& c) {
     SendRwFrame(c, "IF_RESTART_CMD: ", RestartIfBoardFrame());
-    c.clock.Sleep(RwRestartPauseMs);
+    c.Pause(RwRestartPauseMs);
     return AwaitAck(c, RwIfRestartReplyLength) ? 1 : 0;
 }
 

@@ -63,7 +63,7 @@ int BootSelectClockMode(TFlashWrRXCont& c, uint8_t mode) {
 
 int BootSelectBitRate(TFlashWrRXCont& c, uint16_t bitRate100, uint16_t freq100, uint8_t ratio1, uint8_t ratio2) {
     const int accepted = SendAndAck(c, BootSelectBitRateFrame(bitRate100, freq100, ratio1, ratio2), BootReply::Ack);
-    c.clock.Sleep(BootBitRateSwitchMs);
+    c.Pause(BootBitRateSwitchMs);
     if (!accepted) return 0;
     return BootSimpleCommand(c, BootCmd::BitRateConfirm, BootReply::Ack);
 }

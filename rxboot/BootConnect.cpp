@@ -51,12 +51,12 @@ std::string BootFormatMHz(float mhz) {
 }
 
 int BootMatchBitRate(TFlashWrRXCont& c) {
-    c.clock.Sleep(BootMatchSettleMs);
+    c.Pause(BootMatchSettleMs);
     const uint8_t zero = BootCmd::MatchZero;
     for (int i = 0; i < BootMatchAttempts; ++i) {
         // Earlier answers must stay in the ring: no flush here.
         c.SendBytes(&zero, 1, false);
-        c.clock.Sleep(BootMatchIntervalMs);
+        c.Pause(BootMatchIntervalMs);
         c.clock.ProcessMessages();
         if (c.RxAvailable() >= 1) break;
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 int DisplayColumns(const std::string& s) {
     int cols = 0;
@@ -56,6 +57,22 @@ const char* const kNoticeCaption = "電源再投入";
 const char* const kNoticeLine1 = "R/Wの電源を入れ直してください。";
 const char* const kNoticeLine2 = "電源再投入後OKを押してください。";
 
+// A stretch the stop rule must not cut (TStopRule::Hold).
+class StopHold {
+  public:
+    explicit StopHold(TStopRule* rule) : rule_(rule) {
+        if (rule_) rule_->Hold();
+    }
+    ~StopHold() {
+        if (rule_) rule_->Release();
+    }
+    StopHold(const StopHold&) = delete;
+    StopHold& operator=(const StopHold&) = delete;
+
+  private:
+    TStopRule* rule_;
+};
+
 class Sequence {
   public:
     Sequence(TMainWindowCore& w, TUpdateState& u, const TUpdatePeople& p) : w(w), c(w.Cont), u(u), p(p) {}
@@ -82,7 +99,29 @@ class Sequence {
         Address("");
     }
     void Pump() { c.clock.ProcessMessages(); }
-    void Wait(uint32_t ms) { c.clock.Sleep(ms); }
+    void Wait(uint32_t ms) { c.Pause(ms); }
+    // The step under way, for the record and for whoever must name it
+    // should the run die there.
+    void Phase(const std::string& name, int32_t failCode = 0) {
+        phase = name;
+        if (p.record) p.record->StepStarted(name, failCode);
+    }
+    // A stop taken during the step under way ended its waits, so the step
+    // failed; the run goes on to put the reader/writer back.
+    void NoteStop() {
+        if (!p.stop || !p.stop->Taken() || stopped) return;
+        stopped = true;
+        success = false;
+        stoppedStep = phase;
+        Log(StopLine(p.stop->Cause(), phase));
+    }
+    void BeginWriting();
+    void BeginPuttingBack();
+    // The fixed waits of the reset and the restore, with time for their commands.
+    uint32_t RestoreMs() const {
+        const uint32_t reset = uint32_t(std::max<int32_t>(0, w.State.Loose.ResWaitTime));
+        return 2 * reset + PowerCycleSettleMs + 2 * ReopenSettleMs + 2000;
+    }
     // The settings dialog stores any number it is given; a negative wait
     // would otherwise become a wait of weeks.
     void WaitAfterReset() { Wait(uint32_t(std::max<int32_t>(0, w.State.Loose.ResWaitTime))); }
@@ -137,13 +176,15 @@ class Sequence {
     // One of the boot-mode steps after the connection: skipped after a
     // failure; a failure records its FailCode.
     template <typename Op> void BootStep(const char* progress, const char* name, int failCode, Op op) {
+        NoteStop();
         if (!success) return;
-        phase = name;
+        Phase(name, failCode);
         Texts(progress, name);
         Pump();
         success = op() != 0;
         if (!success) u.FailCode = failCode;
         Log(StepLine(name, success));
+        NoteStop();
     }
     void PrepareNormal();
     void PrepareRewriteWithIfb();
@@ -163,6 +204,9 @@ class Sequence {
     // The step under way; the one that ends the run NG goes into the outcome.
     std::string phase;
     uint32_t startTick = 0;
+    bool stopped = false;    // a person's request stopped the run (p.stop)
+    std::string stoppedStep; // the step it stopped
+    std::optional<TUpdateTimeLeft> timeLeft;
 };
 
 void Sequence::Run() {
@@ -219,7 +263,12 @@ void Sequence::PrepareNormal() {
     u.SavedBaudRate = w.State.Settings.BaudRate;
     u.SavedOpMode1 = w.State.OpModes.OpMode1;
     w.State.OpModes.OpMode1 = 0;
-    rateChanged = ChangeReaderWriterBitRate(c, w.State.OpModes, 19200) != 0;
+    {
+        // Whole or not at all: once the reader/writer has heard the new
+        // rate, the run must know it, to put the rate back.
+        const StopHold hold(p.stop);
+        rateChanged = ChangeReaderWriterBitRate(c, w.State.OpModes, 19200) != 0;
+    }
     RestartIfBoard(c);
     c.RxFlush();
     SetRate(19200);
@@ -236,8 +285,11 @@ void Sequence::PrepareRewriteWithIfb() {
     Texts("IFB再書込設定中...", "再書込設定");
     ReopenAtFoundRate();
     c.RxFlush();
-    SetEspUart(c, 2, 0, 2); // the first answer is not trusted
-    ifbFlag = Attempts(2, [&] { return SetEspUart(c, 2, 0, 2); });
+    {
+        const StopHold hold(p.stop); // as for the bit-rate change
+        SetEspUart(c, 2, 0, 2);      // the first answer is not trusted
+        ifbFlag = Attempts(2, [&] { return SetEspUart(c, 2, 0, 2); });
+    }
     RestartIfBoard(c);
     c.RxFlush();
     Wait(IfbRestartSettleMs);
@@ -256,13 +308,13 @@ void Sequence::Steps() {
     const int fCpuProg = w.State.Loose.fCpuProg;
     // Link preparation.
     if (!c.RewriteMode) {
-        phase = "ボーレート変更";
+        Phase("ボーレート変更");
         PrepareNormal();
     } else if (w.State.IfbFound) {
-        phase = "再書込設定";
+        Phase("再書込設定");
         PrepareRewriteWithIfb();
     } else {
-        phase = "Port Open";
+        Phase("Port Open");
         SetRate(19200);
         success = c.OpenPort(PortNumber());
     }
@@ -270,6 +322,7 @@ void Sequence::Steps() {
     c.RxFlush();
     if (!success) {
         Log("NG: Port Open");
+        NoteStop();
     } else if (fCpuProg == 1) {
         Title("");
         if (!c.RewriteMode) {
@@ -282,7 +335,7 @@ void Sequence::Steps() {
     if (success) {
         c.RxFlush();
         Wait(BootConnectDelayMs);
-        phase = "書込設定";
+        Phase("書込設定");
         Texts("書込設定中...", "");
         Pump();
         c.RxFlush();
@@ -297,6 +350,7 @@ void Sequence::Steps() {
         // The refusal alone is no proof (its answer may have been damaged on
         // the line); a boot program that then does not answer is.
         if (!connected && programModeRefused) Log(ProgramModeRefusedLine);
+        NoteStop();
     }
     BootStep("ID照合中...", "ID照合", 1, [&] { return BootEnterProgramState(c, fCpuProg); });
     const TUpdateOptions& options = u.Options;
@@ -307,11 +361,14 @@ void Sequence::Steps() {
         // The old firmware is in the file, on the disk, before the first
         // erase command leaves; the file holds every byte the erase clears.
         if (!options.backupPath.empty()) {
+            bool saved = false; // the file is there even when a stop ends the run after it
             BootStep("バックアップ中...", "バックアップ", FailCodeBackup, [&] {
-                return SaveUserArea(w, options.files, options.backupPath, options.backupMayReplace, BackupStart(c));
+                saved = SaveUserArea(w, options.files, options.backupPath, options.backupMayReplace, BackupStart(c)) != 0;
+                return saved;
             });
-            if (success) u.Outcome.backupFile = options.backupPath;
+            if (saved) u.Outcome.backupFile = options.backupPath;
         }
+        BeginWriting();
         BootStep("イレース中...", "イレース", 2, [&] { return BootEraseUserArea(c, fCpuProg); });
         BootStep("ライト中...", "ライト", 3, [&] { return BootProgramUserArea(c, true, fCpuProg); });
         BootStep("ベリファイ中...", "ベリファイ", 4, [&] { return CheckFlashCrc(c); });
@@ -321,6 +378,7 @@ void Sequence::Steps() {
         }
     }
 
+    BeginPuttingBack();
     const bool restore = (!c.RewriteMode && rateChanged) || (c.RewriteMode && ifbFlag);
     if (!c.RewriteMode && rateChanged)
         RestoreBitRate();
@@ -336,7 +394,7 @@ void Sequence::Steps() {
             c.RxFlush();
         }
     } else if (success && fCpuProg == 1) {
-        phase = "Get ROM Version";
+        Phase("Get ROM Version");
         BootReset(c);
         WaitAfterReset();
         c.RxFlush();
@@ -344,7 +402,7 @@ void Sequence::Steps() {
             success = true;
             u.Outcome.romAfter = c.RomVersion.substr(0, 9);
             if (w.State.Loose.fInit) {
-                phase = "FLASH DATA";
+                Phase("FLASH DATA");
                 success = RestoreEepromSettings(w) != 0;
                 Log(success ? "FLASH DATA : OK" : "FLASH DATA : NG");
                 Log("");
@@ -359,8 +417,33 @@ void Sequence::Steps() {
     }
 }
 
+// The last look before the first erase command: a request that came in
+// meanwhile still stops the run, with nothing erased. From here until the CRC
+// answer and the reset none does.
+void Sequence::BeginWriting() {
+    if (!p.stop) return;
+    p.stop->StopNow();
+    NoteStop();
+    if (!success) return;
+    timeLeft.emplace(c, RestoreMs());
+    p.stop->EnterWriting([this] { return (*timeLeft)(); });
+}
+
+// The restore puts the reader/writer back, after the write, after a failed
+// step or after a stop: its waits run in full.
+void Sequence::BeginPuttingBack() {
+    if (!p.stop) return;
+    p.stop->StopNow(); // what came during the write is answered as such
+    NoteStop();
+    const uint32_t from = c.clock.GetTickCount(), total = RestoreMs();
+    p.stop->EnterPuttingBack([this, from, total] {
+        const uint32_t spent = c.clock.GetTickCount() - from;
+        return spent < total ? total - spent : 0;
+    });
+}
+
 void Sequence::RestoreBitRate() {
-    if (success) phase = "ボーレート復元";
+    if (success) Phase("ボーレート復元");
     BootReset(c);
     WaitAfterReset();
     PowerCycleAndReopen([this] {
@@ -379,7 +462,7 @@ void Sequence::RestoreBitRate() {
 }
 
 void Sequence::RestoreIfBoard() {
-    if (success) phase = "設定復元";
+    if (success) Phase("設定復元", 6);
     BootReset(c);
     WaitAfterReset();
     c.RxFlush();
@@ -405,7 +488,7 @@ void Sequence::RestoreIfBoard() {
 void Sequence::Result() {
     c.ClosePort();
     u.Outcome.ok = success;
-    if (!success) u.Outcome.failedStep = phase;
+    if (!success) u.Outcome.failedStep = stopped ? stoppedStep + "（中断）" : phase;
     u.Outcome.durationMs = c.clock.GetTickCount() - startTick;
     Title("");
     if (p.result) p.result->SetLabel1Size(72);
@@ -453,6 +536,8 @@ void Sequence::Result() {
     }
     // A read-only run is no update: it leaves no row in the update record.
     if (p.record && !readOnly) p.record->UpdateEnded(u);
+    // A request that came during the last exchange is answered too.
+    if (p.stop) p.stop->StopNow();
     Pump();
     if (p.result) {
         p.result->Enable();

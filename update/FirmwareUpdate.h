@@ -6,6 +6,7 @@
 #include "Backup.h"
 #include "MainWindowCore.h"
 #include "PortsPeople.h"
+#include "StopRule.h"
 #include "UpdatePeople.h"
 
 #include <string>
@@ -44,6 +45,9 @@ struct TUpdatePeople {
     IUpdateCommands* commands = nullptr;
     IScanProgress* scan = nullptr;
     IUpdateRecordSink* record = nullptr;
+    // Where the run may stop when a person asks it to (also the controller's
+    // Stop, which the link's waits ask); null: nothing stops a run.
+    TStopRule* stop = nullptr;
 };
 
 // Waits of the sequence, in milliseconds.

@@ -2,6 +2,7 @@
 // dialog, the power-cycle notice, the sounds and the main window's state.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 enum class TResultColour { Default, Blue, Red };
@@ -54,4 +55,8 @@ class IUpdateRecordSink {
   public:
     virtual ~IUpdateRecordSink() = default;
     virtual void UpdateEnded(const TUpdateState& state) = 0;
+    // The step the run has begun: its name as a failed step is recorded, and
+    // the FailCode it sets should it fail. For whoever must write the row of
+    // a run that dies there.
+    virtual void StepStarted(const std::string& /*step*/, int32_t /*failCode*/) {}
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,11 +27,18 @@ std::string Sanitised(const std::string& key) {
 }
 
 #ifndef _WIN32
-std::string SystemLockFolder() {
-    for (const char* dir : {"/run/lock", "/var/lock"})
-        if (::access(dir, W_OK | X_OK) == 0) return dir;
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp && *tmp ? tmp : "/tmp";
+bool IsFolder(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string SystemError(int error) { return std::string(" (") + std::strerror(error) + ")"; }
+
+// The tail of every lock failure: what happens and what the folder needs.
+std::string LockFolderAdvice(const std::string& folder) {
+    return "。ポートの二重使用を防げないため、ポートを開きません。ロック用フォルダ " + folder +
+           " は、このツールを使う全ユーザーが書き込めるフォルダである必要があります（Debian の /run/lock "
+           "は標準でそうなっています）";
 }
 
 std::string HolderIn(int fd) {
@@ -56,6 +64,18 @@ TPortLock::TPortLock(std::function<std::string(const std::string&)> resolve, std
     : resolve_(std::move(resolve)), program_(std::move(program)), folder_(std::move(folder)) {
 #ifndef _WIN32
     if (folder_.empty()) folder_ = SystemLockFolder();
+#endif
+}
+
+std::string TPortLock::SystemLockFolder() {
+#ifdef _WIN32
+    return {};
+#else
+    // /var/lock is a link to /run/lock on current systems; older ones may
+    // have only /var/lock. A machine with neither gets /run/lock named in
+    // the refusal, the folder to create.
+    if (IsFolder("/run/lock") || !IsFolder("/var/lock")) return "/run/lock";
+    return "/var/lock";
 #endif
 }
 
@@ -86,6 +106,7 @@ std::string TPortLock::LockNameOf(const std::string& key) const {
 
 bool TPortLock::Take(const std::string& port, std::string& holder) {
     holder.clear();
+    failure_.clear();
     const std::string key = KeyOf(port);
     if (!held_.empty() && key == heldKey_) {
         held_ = port;
@@ -97,10 +118,11 @@ bool TPortLock::Take(const std::string& port, std::string& holder) {
     if (!mutex) {
         // A mutex of another user's session that this user may not open is
         // another run's as well.
-        if (GetLastError() == ERROR_ACCESS_DENIED) return false;
-        held_ = port; // no lock to be had: the run goes on without one
-        heldKey_ = key;
-        return true;
+        const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED) return false;
+        failure_ = "ポートのロック " + LockNameOf(key) + " を作成できません (Windows error " + std::to_string(error) +
+                   ")。ポートの二重使用を防げないため、ポートを開きません";
+        return false;
     }
     const DWORD r = WaitForSingleObject(mutex, 0);
     if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) {
@@ -119,21 +141,26 @@ bool TPortLock::Take(const std::string& port, std::string& holder) {
         writable = false;
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     }
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool owned = errno == EWOULDBLOCK;
-        if (owned) holder = HolderIn(fd);
-        ::close(fd);
-        if (owned) return false;
-        fd = -1;
+    if (fd < 0) {
+        failure_ = "ロックファイル " + path + " を作成できません" + SystemError(errno) + LockFolderAdvice(folder_);
+        return false;
     }
-    if (fd >= 0 && writable) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK) {
+            holder = HolderIn(fd);
+        } else {
+            failure_ = "ロックファイル " + path + " をロックできません" + SystemError(error) + LockFolderAdvice(folder_);
+        }
+        ::close(fd);
+        return false;
+    }
+    if (writable) {
         // Whoever made the file, the next user may lock it too.
         (void)::fchmod(fd, 0666);
         const std::string text = program_ + ", PID " + std::to_string(::getpid()) + "\n";
         if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
     }
-    // A folder where no lock can be made leaves the run without one (fd -1)
-    // rather than stop every update.
     fd_ = fd;
 #endif
     held_ = port;

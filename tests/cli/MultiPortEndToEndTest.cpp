@@ -265,11 +265,11 @@ TEST_F(MultiPort, ThreeReadersOneRefusingAnErase) {
 
 TEST_F(MultiPort, FaultOnOneLineCostsOnlyThatReader) {
     // A reader/writer on a line in real time (every byte its wire time), one
-    // that vanishes in the middle, and one whose worker dies.
+    // that vanishes in the middle, and one whose worker dies in its write.
     const QByteArray area = SmallImage(File("small.mot"), 8192);
     Sim ok({QStringLiteral("--line-rate")}, File("ok.bin"));
     Sim gone({QStringLiteral("--vanish-after"), QStringLiteral("400")}, File("gone.bin"));
-    Sim killed({}, File("killed.bin"));
+    Sim killed({QStringLiteral("--line-rate")}, File("killed.bin"));
     bool killedWorker = false;
     const Batch r =
         RunBatch({QStringLiteral("--yes"), QStringLiteral("--image"), File("small.mot"), QStringLiteral("--port-map"),
@@ -277,8 +277,8 @@ TEST_F(MultiPort, FaultOnOneLineCostsOnlyThatReader) {
                   ok.Path() + QLatin1Char(',') + gone.Path() + QStringLiteral(",COM21"), QStringLiteral("--record"),
                   File("record.csv")},
                  {}, [&](const QString& line, QProcess& cli) {
-                     // Once its update has begun.
-                     if (killedWorker || line != QStringLiteral("[COM21] ボーレート変更 : OK")) return;
+                     // Once its write has begun.
+                     if (killedWorker || line != QStringLiteral("[COM21] イレース       : OK")) return;
                      const qint64 worker = WorkerOf(cli.processId(), QStringLiteral("COM21"));
                      ASSERT_GT(worker, 0);
                      killedWorker = ::kill(pid_t(worker), SIGKILL) == 0;
@@ -313,13 +313,16 @@ TEST_F(MultiPort, FaultOnOneLineCostsOnlyThatReader) {
     for (size_t i = 1; i < record->size(); ++i) {
         const auto& f = record->at(i);
         ASSERT_EQ(f.size(), 16u);
-        byResult[f[10] == "OK" ? "OK" : f[12] == "worker crashed" ? "crashed" : "NG"] = f;
+        byResult[f[10] == "OK" ? "OK" : f[3] == "COM21" ? "crashed" : "NG"] = f;
     }
     ASSERT_EQ(byResult.size(), 3u);
     EXPECT_EQ(byResult["OK"][8], "small.mot");
-    EXPECT_EQ(byResult["crashed"][3], "COM21");
     EXPECT_EQ(byResult["crashed"][10], "NG");
     EXPECT_EQ(byResult["crashed"][5], "M515V7");
+    // The step it died in, with the FailCode a failure there sets (the
+    // advice of a half-written reader/writer: re-write mode).
+    EXPECT_EQ(byResult["crashed"][11], "3");
+    EXPECT_EQ(byResult["crashed"][12], "ライト (worker crashed)");
     EXPECT_EQ(byResult["NG"][10], "NG");
     // The vanished reader/writer's update ran and ended at a step, the same
     // in the summary and in its row (a reader/writer refused or not found

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -178,12 +179,67 @@ TEST(PortLock, ALinkPlantedInTheLockFolderIsNotFollowed) {
     std::ofstream(victim) << "keep me";
     std::filesystem::create_symlink(victim, lock.LockNameOf(lock.KeyOf("COM33")));
     std::string holder;
-    lock.Take("COM33", holder);
+    EXPECT_FALSE(lock.Take("COM33", holder)) << "a lock file that cannot be used is no lock";
+    EXPECT_NE(lock.LockFailure().find(lock.LockNameOf(lock.KeyOf("COM33"))), std::string::npos);
     lock.Release();
     std::ifstream in(victim);
     std::string content;
     std::getline(in, content);
     EXPECT_EQ(content, "keep me");
+}
+
+TEST(PortLock, NoLockNoPort) {
+    // A lock folder that is missing or is no folder: the port is refused,
+    // with the reason, and never opened without its lock (root included,
+    // whom no permission stops).
+    LockFolder f;
+    std::ofstream(f.dir / "plain-file") << "";
+    const auto resolve = f.Resolver({{"COM33", f.Device()}});
+    for (const std::filesystem::path& folder : {f.dir / "missing", f.dir / "plain-file"}) {
+        SCOPED_TRACE(folder.string());
+        TPortLock lock(resolve, "zk4update-cli", folder.string());
+        std::string holder;
+        EXPECT_FALSE(lock.Take("COM33", holder));
+        EXPECT_EQ(holder, "") << "no other run is named";
+        EXPECT_EQ(lock.Held(), "");
+        const std::string failure = lock.LockFailure();
+        EXPECT_NE(failure.find("ロックファイル " + lock.LockNameOf(lock.KeyOf("COM33")) + " を作成できません ("),
+                  std::string::npos)
+            << failure;
+        EXPECT_NE(failure.find("ロック用フォルダ " + folder.string() + " は、このツールを使う全ユーザーが書き込める"),
+                  std::string::npos)
+            << failure;
+
+        VirtualClock clock;
+        RecordingMessages boxes;
+        TFlashWrRXCont c(clock, std::make_unique<StubBackend>(), nullptr, &boxes, TProgSettings{});
+        c.Ownership = &lock;
+        EXPECT_FALSE(c.OpenPort(33));
+        EXPECT_FALSE(c.CommX1.Connected());
+        EXPECT_TRUE(static_cast<StubBackend&>(c.CommX1.Backend()).openedNames.empty()) << "the device is not touched";
+        EXPECT_TRUE(c.PortLockFailed);
+        EXPECT_FALSE(c.OwnedByAnotherRun);
+        EXPECT_EQ(boxes.shown, std::vector<std::string>{"COM33" + kCannotOpen + failure});
+    }
+}
+
+TEST(PortLock, OneFolderForEveryUser) {
+    // Not the temporary folder of whoever runs: two users (or a user and
+    // root) must meet in the same folder to exclude each other.
+    LockFolder f;
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    ::setenv("TMPDIR", f.dir.c_str(), 1);
+    TPortLock lock(f.Resolver({{"COM33", f.Device()}}), "zk4update-cli");
+    if (before)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    if (std::filesystem::is_directory("/run/lock")) {
+        EXPECT_EQ(lock.Folder(), "/run/lock");
+    }
+    EXPECT_EQ(lock.Folder(), TPortLock::SystemLockFolder());
+    EXPECT_EQ(lock.LockNameOf("/dev/ttyUSB0"), lock.Folder() + "/zk4update.dev_ttyUSB0.lock");
 }
 #endif
 

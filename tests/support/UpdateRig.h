@@ -170,7 +170,11 @@ public:
     std::unique_ptr<TFlashWrRXCont> cont;
     std::unique_ptr<TMainWindowCore> win;
 
+    // Where a run may stop, when a test sends requests (also set it as the
+    // controller's Stop).
+    TStopRule* stop = nullptr;
+
     TUpdatePeople UpdatePeople() {
-        return {&result, &notice, &sounds, &window, &commands, &scan};
+        return {&result, &notice, &sounds, &window, &commands, &scan, nullptr, stop};
     }
 };

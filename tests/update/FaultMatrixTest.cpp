@@ -8,11 +8,16 @@
 // unwritten.
 #include "EmbeddedFirmware.h"
 #include "PortOwnershipTable.h"
+#include "RwTimings.h"
+#include "SimRwFrame.h"
 #include "UpdateRig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
 
 namespace {
 using Lines = std::vector<std::string>;
@@ -122,12 +127,16 @@ bool FlashHoldsImage(const RigDevice& d) {
 }
 
 // The reader/writer at 38400 bit/s, so that a bit-rate change or restore
-// that did not happen shows; the run owns its port as the programs do.
+// that did not happen shows; the run owns its port, and hears requests to
+// stop, as the command line's run does.
 struct Session {
     UpdateRig rig;
     PortOwnershipTable owners;
     PortOwnershipTable::Run ownership{owners, "this run"};
     RigDevice* dev = nullptr;
+    TStopRequests requests;
+    TStopRule rule{requests};
+    std::vector<std::string> answers; // to requests the run did not take
 
     explicit Session(bool eeprom) {
         SimReaderWriterConfig cfg;
@@ -135,6 +144,9 @@ struct Session {
         dev = &rig.AddDevice("COM1", cfg);
         rig.CreateController([eeprom](TMainState& s) { s.Loose.fInit = eeprom ? 1 : 0; });
         rig.cont->Ownership = &ownership;
+        rig.cont->Stop = &rule;
+        rig.stop = &rule;
+        rule.Answer = [this](const std::string& text) { answers.push_back(text); };
     }
     // The whole run as the command line makes it: the start-up connection,
     // then the update, or the port given up when nothing was found.
@@ -211,6 +223,158 @@ TEST(FaultMatrix, EveryStepAgainstEveryFault) {
             Lines expectedTail = {"アップデートに失敗しました。", ""};
             expectedTail.insert(expectedTail.end(), step.advice.begin(), step.advice.end());
             EXPECT_EQ(tail, expectedTail);
+        }
+    }
+}
+
+namespace {
+// A fault-free run as the wire saw it: when the start-up connection ended,
+// when the power-cycle notice came, every frame with its virtual time.
+struct CleanRun {
+    uint64_t startupEndUs = 0, noticeUs = 0, endUs = 0;
+    std::vector<SimWire::Record> log;
+    std::vector<uint8_t> flashBefore;
+};
+
+CleanRun RunClean(bool eeprom) {
+    Session s(eeprom);
+    CleanRun r;
+    r.flashBefore = s.dev->flash.bytes;
+    auto powerCycle = s.rig.notice.onShow;
+    s.rig.notice.onShow = [&] {
+        r.noticeUs = s.rig.clock.NowUs();
+        powerCycle();
+    };
+    s.Go([&] { r.startupEndUs = s.rig.clock.NowUs(); });
+    r.endUs = s.rig.clock.NowUs();
+    r.log = s.dev->wire->log;
+    return r;
+}
+
+// The time an answer gives ("残り約25秒", "残り約3分"), in seconds.
+double SecondsSaid(const std::string& answer) {
+    const size_t at = answer.find("約");
+    if (at == std::string::npos) return -1;
+    size_t end = at + std::string("約").size();
+    const size_t digits = end;
+    while (end < answer.size() && std::isdigit(static_cast<unsigned char>(answer[end]))) ++end;
+    const double n = std::stod(answer.substr(digits, end - digits));
+    return answer.compare(end, std::string("分").size(), "分") == 0 ? n * 60 : n;
+}
+
+// When the step's command leaves (after its `after` frames) in that run.
+std::optional<uint64_t> CommandLeavesUs(const CleanRun& run, const Step& step) {
+    const uint64_t from = step.when == When::AfterStartup      ? run.startupEndUs
+                          : step.when == When::AtThePowerCycle ? run.noticeUs
+                                                               : 0;
+    int seen = 0;
+    for (const auto& rec : run.log) {
+        if (!rec.fromHost || rec.us < from || rec.bytes.empty()) continue;
+        bool hit = false;
+        if (step.boot >= 0) {
+            hit = rec.bytes[0] == uint8_t(step.boot);
+        } else {
+            SimRwParser parser;
+            parser.Feed(rec.bytes.data(), rec.bytes.size(), rec.us, [&](const SimRwFrame& f) {
+                hit = hit || std::find(step.rw.begin(), step.rw.end(), SimRwClassify(f)) != step.rw.end();
+            });
+        }
+        if (hit && seen++ == step.after) return rec.us;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+// The interrupt column: Ctrl+C (or SIGTERM) at each step, the moment the
+// step's command has left. Before the first erase command the run stops at
+// its next wait, puts the reader/writer back as a failed step there does,
+// and ends NG naming the step, its firmware untouched. From the erase on the
+// request is answered and the update runs to an honest OK; so does the
+// restore after the write.
+TEST(FaultMatrix, InterruptAtEveryStep) {
+    const CleanRun clean[2] = {RunClean(false), RunClean(true)};
+    // The step a stopped run names (the program mode is the boot connection's).
+    const std::map<std::string, std::string> stopsAt = {
+        {"bit-rate change", "ボーレート変更"}, {"program mode", "書込設定"}, {"bit-rate matching", "書込設定"},
+        {"device selection", "書込設定"},      {"new bit rate", "書込設定"}, {"ID check", "ID照合"}};
+    const std::vector<std::string> writing = {"erase", "program", "CRC"};
+    const std::string writingAnswer =
+        "中断できません: 今止めるとR/Wのファームウェアが消えたままになります。アップデートを続けます（残り約";
+    const std::string puttingBackAnswer =
+        "中断できません: R/Wを元の状態に戻しています。このまま終了までお待ちください（残り約";
+
+    for (const Step& step : kSteps) {
+        const std::string name = step.name;
+        SCOPED_TRACE(name + " x interrupt");
+        const CleanRun& run = clean[step.eeprom];
+        const std::optional<uint64_t> leaves = CommandLeavesUs(run, step);
+        ASSERT_TRUE(leaves.has_value());
+        // SIGTERM at one step, Ctrl+C at the others; the write hears a second Ctrl+C.
+        const TStopCause cause = name == "device selection" ? TStopCause::Terminate : TStopCause::Interrupt;
+        const int requests = name == "program" ? 2 : 1;
+
+        Session s(step.eeprom);
+        UpdateRig& rig = s.rig;
+        for (int i = 0; i < requests; ++i)
+            rig.clock.ScheduleUs(*leaves + 1 + uint64_t(i) * 1'000'000, [&s, cause] { s.requests.Request(cause); });
+        uint64_t noticeUs = 0;
+        auto powerCycle = rig.notice.onShow;
+        rig.notice.onShow = [&] {
+            noticeUs = rig.clock.NowUs();
+            powerCycle();
+        };
+        const bool found = s.Go();
+        const Lines& log = rig.pane.lines;
+        EXPECT_FALSE(rig.cont->CommX1.Connected());
+        EXPECT_EQ(s.owners.OwnerOf("COM1"), "") << "the port's ownership is given up";
+
+        if (name == "scan") {
+            EXPECT_FALSE(found);
+            EXPECT_TRUE(s.rule.Taken());
+            // The probe under way is heard to its time-out (the reader/writer
+            // at another rate does not answer it); nothing follows it.
+            EXPECT_LT(rig.clock.NowUs() - *leaves, uint64_t(RwReplyTimeoutMs) * 1000 + 500'000u)
+                << "the scan stops at its next wait";
+            EXPECT_EQ(s.dev->flash.bytes, run.flashBefore);
+            continue;
+        }
+        ASSERT_TRUE(found);
+        if (stopsAt.count(name)) {
+            const std::string at = stopsAt.at(name);
+            EXPECT_TRUE(s.rule.Taken());
+            EXPECT_EQ(s.rule.Cause(), cause);
+            EXPECT_EQ(rig.result.label1, "NG");
+            EXPECT_TRUE(InOrder(log, {StopLine(cause, at), "ボーレート復元 : OK", "アップデートに失敗しました。"}))
+                << ::testing::PrintToString(log);
+            EXPECT_EQ(std::count(log.begin(), log.end(), StopLine(cause, at)), 1) << "said once";
+            EXPECT_TRUE(std::none_of(log.begin(), log.end(),
+                                     [](const std::string& l) { return l.rfind("イレース", 0) == 0; }))
+                << "nothing is erased";
+            EXPECT_EQ(s.dev->flash.bytes, run.flashBefore);
+            EXPECT_EQ(rig.update.Outcome.failedStep, at + "（中断）");
+            EXPECT_TRUE(s.answers.empty());
+            // The step ends at its next wait, and the putting back begins:
+            // the reset's wait, then the power-cycle notice.
+            EXPECT_GT(noticeUs, *leaves);
+            EXPECT_LT(noticeUs - *leaves, 3'000'000u) << "the run stops at its next wait";
+            continue;
+        }
+        // The run is not stopped: it ends OK with the image in the flash,
+        // every request answered once.
+        EXPECT_FALSE(s.rule.Taken());
+        EXPECT_EQ(rig.result.label1, "OK") << ::testing::PrintToString(log);
+        EXPECT_TRUE(FlashHoldsImage(*s.dev));
+        ASSERT_EQ(s.answers.size(), size_t(requests));
+        const bool inWrite = std::find(writing.begin(), writing.end(), name) != writing.end();
+        for (const std::string& answer : s.answers)
+            EXPECT_EQ(answer.rfind(inWrite ? writingAnswer : puttingBackAnswer, 0), 0u) << answer;
+        EXPECT_TRUE(std::find(log.begin(), log.end(), s.answers.front()) == log.end()) << "not in the log";
+        if (inWrite) {
+            // "About how long": within a factor of two of what the run took.
+            const double said = SecondsSaid(s.answers.front());
+            const double took = double(run.endUs - *leaves) / 1e6;
+            EXPECT_GE(said, took / 2) << s.answers.front();
+            EXPECT_LE(said, took * 2 + 10) << s.answers.front();
         }
     }
 }

@@ -1,0 +1,294 @@
+// zk4update-cli meeting what a technician's ordinary day does to a running
+// update, in real time against zk4sim: its output piped into head (closed
+// after a few lines), Ctrl+C typed in its terminal before program mode and
+// during the write, the terminal closed under it, Ctrl+C to a run of two
+// reader/writers. The command line runs on a pseudo-terminal of its own, as
+// in a terminal window: Ctrl+C typed there reaches its whole process group,
+// and closing the terminal hangs it up. Runs are few and short (a small
+// image, a short reset wait).
+#include "CliRunSupport.h"
+#include "CsvReader.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+using namespace clitest;
+
+const QString kWriteStarted = QStringLiteral("イレース       : OK");
+const QString kWriteAnswer =
+    QStringLiteral("中断できません: 今止めるとR/Wのファームウェアが消えたままになります。アップデートを続けます（残り約");
+
+// zk4update-cli on a pseudo-terminal of its own (its controlling terminal),
+// read as it writes so that it never waits on a full terminal.
+class TerminalRun {
+  public:
+    explicit TerminalRun(const QStringList& args) {
+        std::vector<std::string> argv = {ZK4_CLI_PATH};
+        for (const QString& a : args + QStringList{QStringLiteral("--config"), kConfig}) argv.push_back(a.toStdString());
+        std::vector<char*> raw;
+        for (auto& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            ::execv(raw[0], raw.data());
+            ::_exit(127);
+        }
+    }
+    ~TerminalRun() {
+        if (pid_ > 0 && status_ == kRunning) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) ::close(master_);
+    }
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    // Reads until `text` has been written (true) or the time is up.
+    bool WaitFor(const QString& text, int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        while (!Output().contains(text)) {
+            if (t.elapsed() > timeoutMs || !Drain(100)) return Output().contains(text);
+        }
+        return true;
+    }
+    // What a person types (Ctrl+C is "\x03").
+    void Type(const char* bytes) { (void)!::write(master_, bytes, std::strlen(bytes)); }
+    // The terminal closes (its window, the SSH session).
+    void HangUp() {
+        ::close(master_);
+        master_ = -1;
+    }
+    // Its exit status; -1 when a signal ended it or it did not end in time.
+    int Finish(int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        while (status_ == kRunning && t.elapsed() < timeoutMs) {
+            if (master_ < 0 || !Drain(100)) ::usleep(100'000);
+            Reap();
+        }
+        return status_ >= 0 ? status_ : -1;
+    }
+    QString Output() const { return QString::fromUtf8(out_); }
+
+  private:
+    static constexpr int kRunning = -2;
+    // False once the terminal has nothing more to give.
+    bool Drain(int ms) {
+        Reap();
+        if (master_ < 0) return false;
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return status_ == kRunning;
+        char buf[4096];
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) return false;
+        out_.append(buf, n);
+        return true;
+    }
+    void Reap() {
+        int status = 0;
+        if (status_ != kRunning || ::waitpid(pid_, &status, WNOHANG) != pid_) return;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int status_ = kRunning;
+    QByteArray out_;
+};
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The update record's rows, each by its column captions.
+std::vector<std::map<std::string, std::string>> RecordRows(const QString& path) {
+    std::vector<std::map<std::string, std::string>> rows;
+    const auto csv = ReadCsv(ReadAll(path).toStdString());
+    if (!csv || csv->empty()) return rows;
+    for (size_t i = 1; i < csv->size(); ++i) {
+        std::map<std::string, std::string> row;
+        for (size_t k = 0; k < csv->front().size() && k < csv->at(i).size(); ++k) row[csv->front()[k]] = csv->at(i)[k];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+struct CliSignals : ::testing::Test {
+    static void SetUpTestSuite() { MakeApp(); }
+    QTemporaryDir dir;
+    QString File(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    // The built-in image's first `bytes` as S-records (a short write); the
+    // user area an update leaves from it.
+    QByteArray SmallImage(int bytes) {
+        QByteArray area(262144, char(0xFF));
+        QFile f(File("small.mot"));
+        if (!f.open(QIODevice::WriteOnly)) return {};
+        const uint8_t* data = EmbeddedFirmwareData();
+        for (int off = 0; off < bytes; off += 32) {
+            const uint32_t addr = 0xFFFC0000u + uint32_t(off);
+            QByteArray rec;
+            rec.append(char(37)).append(char(addr >> 24)).append(char(addr >> 16)).append(char(addr >> 8)).append(char(addr));
+            rec.append(reinterpret_cast<const char*>(data + off), 32);
+            unsigned sum = 0;
+            for (char c : rec) sum += uint8_t(c);
+            f.write("S3" + rec.toHex().toUpper() +
+                    QByteArray::number(~sum & 0xFFu, 16).rightJustified(2, '0').toUpper() + "\r\n");
+            area.replace(off, 32, rec.mid(5));
+        }
+        f.write("S70500000000FA\r\n");
+        return area;
+    }
+    // The update's options: the small image, a short reset wait, its own record.
+    QStringList UpdateArgs() const {
+        return {QStringLiteral("--image"), File("small.mot"), QStringLiteral("--res-wait"), QStringLiteral("200"),
+                QStringLiteral("--record"), File("record.csv"), QStringLiteral("--yes")};
+    }
+    bool FlashHolds(const char* flashFile, const QByteArray& area) const {
+        const QByteArray flash = ReadAll(File(flashFile));
+        return flash.size() == 262144 && flash.left(0x3C000) == area.left(0x3C000);
+    }
+};
+} // namespace
+
+TEST_F(CliSignals, OutputClosedAfterAFewLinesStopsNothing) {
+    // "| head -n 6": the reader of standard output (and here of standard
+    // error too) is gone long before the erase. One reader/writer, then two.
+    const QByteArray area = SmallImage(8192);
+    Sim a({}, File("a.bin")), b({}, File("b.bin"));
+    ASSERT_FALSE(a.Path().isEmpty() || b.Path().isEmpty());
+    const QString map = QStringLiteral("COM11=%1,COM12=%2").arg(a.Path(), b.Path());
+    const QString cli = QStringLiteral("'%1' --config '%2' --port-map %3 ").arg(QStringLiteral(ZK4_CLI_PATH), kConfig, map) +
+                        UpdateArgs().join(' ');
+    for (const QString& ports : {QStringLiteral("--port COM11"), QStringLiteral("--ports COM11,COM12")}) {
+        SCOPED_TRACE(ports.toStdString());
+        QFile::remove(File("record.csv"));
+        QProcess shell;
+        shell.start(QStringLiteral("/bin/bash"),
+                    {QStringLiteral("-c"), cli + ' ' + ports + QStringLiteral(" 2>&1 | head -n 6; echo \"status=${PIPESTATUS[0]}\"")});
+        shell.closeWriteChannel();
+        ASSERT_TRUE(shell.waitForFinished(240000));
+        const QStringList out = QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'));
+        EXPECT_TRUE(out.contains(QStringLiteral("status=0"))) << out.join('\n').toStdString();
+        const auto rows = RecordRows(File("record.csv"));
+        ASSERT_EQ(rows.size(), ports.contains(QLatin1Char(',')) ? 2u : 1u) << "a row for every update";
+        for (const auto& row : rows) EXPECT_EQ(row.at("Result"), "OK");
+        EXPECT_TRUE(FlashHolds("a.bin", area));
+    }
+    EXPECT_TRUE(FlashHolds("b.bin", area));
+}
+
+TEST_F(CliSignals, CtrlCBeforeProgramModeStopsAndPutsTheReaderWriterBack) {
+    SmallImage(8192);
+    Sim sim({}, File("flash.bin"));
+    ASSERT_FALSE(sim.Path().isEmpty());
+    TerminalRun run(QStringList{QStringLiteral("--port"), sim.Path()} + UpdateArgs());
+    ASSERT_TRUE(run.Started());
+    // The reader/writer found, the run in the 4 s settle of its bit-rate change.
+    ASSERT_TRUE(run.WaitFor(QStringLiteral("Find ZK4 R/W"), 60000)) << run.Output().toStdString();
+    ::usleep(1'500'000);
+    run.Type("\x03");
+    EXPECT_EQ(run.Finish(60000), 130) << run.Output().toStdString();
+    const QString out = run.Output();
+    EXPECT_TRUE(out.contains(QStringLiteral("ボーレート変更 : NG")));
+    EXPECT_TRUE(out.contains(
+        QStringLiteral("NG: 中断しました（Ctrl+C、ボーレート変更）。R/Wのファームウェアは変更していません")))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("ボーレート復元 : OK"))) << "put back at its own rate";
+    EXPECT_FALSE(out.contains(QStringLiteral("イレース")));
+    const auto rows = RecordRows(File("record.csv"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("Result"), "NG");
+    EXPECT_EQ(rows[0].at("Failed step"), "ボーレート変更（中断）");
+
+    // The port and its lock are free: the next run updates the reader/writer.
+    const CliRun next = RunCli(QStringList{QStringLiteral("--port"), sim.Path()} + UpdateArgs());
+    EXPECT_EQ(next.exitCode, 0) << next.errors.toStdString();
+}
+
+TEST_F(CliSignals, CtrlCDuringTheWriteIsAnsweredAndTheUpdateCompletes) {
+    // Every byte at its wire time: the write of 16 KB takes seconds.
+    const QByteArray area = SmallImage(16384);
+    Sim sim({QStringLiteral("--line-rate")}, File("flash.bin"));
+    TerminalRun run(QStringList{QStringLiteral("--port"), sim.Path()} + UpdateArgs());
+    ASSERT_TRUE(run.WaitFor(kWriteStarted, 120000)) << run.Output().toStdString();
+    run.Type("\x03");
+    ASSERT_TRUE(run.WaitFor(kWriteAnswer, 5000)) << run.Output().toStdString();
+    run.Type("\x03"); // the same answer again; SIGKILL would be the way to force it
+    EXPECT_EQ(run.Finish(120000), 0) << run.Output().toStdString();
+    const QString out = run.Output();
+    EXPECT_EQ(out.count(kWriteAnswer), 2) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("ライト         : OK")));
+    EXPECT_TRUE(out.contains(QStringLiteral("アップデートが正常に終了しました。")));
+    EXPECT_TRUE(FlashHolds("flash.bin", area));
+    const auto rows = RecordRows(File("record.csv"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("Result"), "OK");
+}
+
+TEST_F(CliSignals, ATerminalClosedDuringTheWriteStopsNothing) {
+    // SIGHUP, and every later write to the terminal fails.
+    const QByteArray area = SmallImage(16384);
+    Sim sim({QStringLiteral("--line-rate")}, File("flash.bin"));
+    TerminalRun run(QStringList{QStringLiteral("--port"), sim.Path()} + UpdateArgs());
+    ASSERT_TRUE(run.WaitFor(kWriteStarted, 120000)) << run.Output().toStdString();
+    run.HangUp();
+    EXPECT_EQ(run.Finish(120000), 0);
+    EXPECT_TRUE(FlashHolds("flash.bin", area));
+    const auto rows = RecordRows(File("record.csv"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("Result"), "OK");
+    EXPECT_EQ(rows[0].at("ROM version after"), "DEMO-1.00");
+}
+
+TEST_F(CliSignals, CtrlCToTwoReaderWritersStopsTheOneBeforeItsEraseAndNotTheOneWriting) {
+    // COM22 answers at 9600 bit/s, found on the scan's last attempt: it is
+    // still far from its erase when COM21 has begun its write.
+    const QByteArray area = SmallImage(16384);
+    Sim writing({QStringLiteral("--line-rate")}, File("writing.bin"));
+    Sim behind({QStringLiteral("--baud"), QStringLiteral("9600")}, File("behind.bin"));
+    const QString map = QStringLiteral("COM21=%1,COM22=%2").arg(writing.Path(), behind.Path());
+    TerminalRun run(QStringList{QStringLiteral("--port-map"), map, QStringLiteral("--ports"), QStringLiteral("COM21,COM22")} +
+                    UpdateArgs());
+    ASSERT_TRUE(run.WaitFor(QStringLiteral("[COM21] ") + kWriteStarted, 120000)) << run.Output().toStdString();
+    ASSERT_FALSE(run.Output().contains(QStringLiteral("[COM22] ") + kWriteStarted));
+    run.Type("\x03");
+    EXPECT_EQ(run.Finish(180000), 130) << run.Output().toStdString();
+    const QString out = run.Output();
+    EXPECT_TRUE(out.contains(QStringLiteral("[COM21] ") + kWriteAnswer)) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[COM21] アップデートが正常に終了しました。")));
+    EXPECT_FALSE(out.contains(QStringLiteral("[COM22] イレース")));
+    EXPECT_TRUE(FlashHolds("writing.bin", area));
+    EXPECT_FALSE(FlashHolds("behind.bin", area));
+    // The summary names both: one OK, one stopped.
+    const qsizetype summary = out.indexOf(QStringLiteral("Port "));
+    ASSERT_GE(summary, 0);
+    const QString table = out.mid(summary);
+    EXPECT_TRUE(table.contains(QRegularExpression(QStringLiteral("COM21 .* OK "))));
+    EXPECT_TRUE(table.contains(QRegularExpression(QStringLiteral("COM22 .* NG \\((interrupted|.*（中断）)\\)"))))
+        << table.toStdString();
+    const auto rows = RecordRows(File("record.csv"));
+    std::map<std::string, std::string> results;
+    for (const auto& row : rows) results[row.at("Port")] = row.at("Result") + " " + row.at("Failed step");
+    EXPECT_EQ(results["COM21"], "OK ");
+    // Stopped in its update, it has an NG row naming the step; stopped
+    // while it was still being looked for, none (no update began).
+    if (results.count("COM22")) {
+        EXPECT_NE(results["COM22"].find("（中断）"), std::string::npos) << results["COM22"];
+    }
+}
