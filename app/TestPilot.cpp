@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,6 +45,7 @@ TestPilot::TestPilot(TRXProgAppForm& window) : QObject(&window), window_(window)
     const QString close = qEnvironmentVariable("ZK4_AUTOPILOT_CLOSE");
     closeDuringScan_ = close == QLatin1String("scan");
     closeDuringUpdate_ = close == QLatin1String("update");
+    termDuringUpdate_ = close == QLatin1String("sigterm");
     cancelPortDialog_ = close == QLatin1String("port");
     if (!shots_.isEmpty()) QDir().mkpath(shots_);
     connect(timer_, &QTimer::timeout, this, &TestPilot::Tick);
@@ -219,6 +221,13 @@ void TestPilot::Tick() {
             std::fflush(stdout);
             closeAskedTicks_ = 0;
             window_.close();
+            return;
+        }
+        if (termDuringUpdate_ && writing && closeAskedTicks_ < 0) {
+            std::printf("zk4update pilot: SIGTERM during the update\n");
+            std::fflush(stdout);
+            closeAskedTicks_ = 0;
+            std::raise(SIGTERM);
             return;
         }
         if (closeAskedTicks_ >= 0 && ++closeAskedTicks_ == 2) Shot(QStringLiteral("closing-update"));

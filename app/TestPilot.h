@@ -8,9 +8,10 @@
 // With ZK4_AUTOPILOT_CLOSE=scan it closes the main window during the first
 // attempt of the start-up scan, as a person's close box would, and lets the
 // program end by itself; with =update it does the same while the update
-// writes, and still answers the notice and the result on the way; with =port
-// it answers the port dialog with キャンセル. A person using the tool never
-// meets it.
+// writes, and still answers the notice and the result on the way; with
+// =sigterm it sends the program SIGTERM there instead, as a logout does; with
+// =port it answers the port dialog with キャンセル. A person using the tool
+// never meets it.
 #pragma once
 
 #include <QObject>
@@ -51,6 +52,7 @@ class TestPilot : public QObject {
     int scanMessageTicks_ = 0;
     bool closeDuringScan_ = false;
     bool closeDuringUpdate_ = false;
+    bool termDuringUpdate_ = false;
     bool cancelPortDialog_ = false;
     int closeAskedTicks_ = -1; // ticks since the close was asked for; -1 before
     int seenPortDialog_ = 0;

@@ -122,9 +122,10 @@ TEST(EndToEnd, AnUpdateUnderXvfbEndsOkAndTheDeviceHoldsTheImage) {
 }
 
 // A person may leave at any point: with キャンセル in the port dialog, or
-// by closing the window while the update writes. The program must end by
-// itself (the close waits for the update and its result), with status 0 and
-// without a warning from Qt; the update that was running still completes.
+// by closing the window while the update writes, or by logging out then
+// (SIGTERM). The program must end by itself (the close waits for the update
+// and its result), with status 0 and without a warning from Qt; the update
+// that was running still completes.
 TEST(EndToEnd, TheProgramEndsCleanlyAfterCancelAndAfterAClosedWindowMidUpdate) {
     App();
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
@@ -135,7 +136,8 @@ TEST(EndToEnd, TheProgramEndsCleanlyAfterCancelAndAfterAClosedWindowMidUpdate) {
         bool updates;
     };
     for (const Case& c : {Case{"port", "zk4update pilot: cancelling the port dialog", false},
-                          Case{"update", "zk4update pilot: result OK, closing", true}}) {
+                          Case{"update", "zk4update pilot: result OK, closing", true},
+                          Case{"sigterm", "zk4update pilot: result OK, closing", true}}) {
         SCOPED_TRACE(c.close);
         ProgramRun run;
         ASSERT_NO_FATAL_FAILURE(RunProgram(xvfbRun, QString::fromLatin1(c.close), run));
