@@ -296,7 +296,8 @@ TEST(FaultMatrix, InterruptAtEveryStep) {
     // The step a stopped run names (the program mode is the boot connection's).
     const std::map<std::string, std::string> stopsAt = {
         {"bit-rate change", "ボーレート変更"}, {"program mode", "書込設定"}, {"bit-rate matching", "書込設定"},
-        {"device selection", "書込設定"},      {"new bit rate", "書込設定"}, {"ID check", "ID照合"}};
+        {"device selection", "書込設定"},      {"new bit rate", "書込設定"}, {"user area inquiry", "書込設定"},
+        {"ID check", "ID照合"}};
     const std::vector<std::string> writing = {"erase", "program", "CRC"};
     const std::string writingAnswer =
         "中断できません: 今止めるとR/Wのファームウェアが消えたままになります。アップデートを続けます（残り約";
