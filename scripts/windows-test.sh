@@ -53,4 +53,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DZK4_WITH_QT=OFF -DZK4_WINEPREFIX="$WINEPREFIX" \
   -DZK4_WINE_TEST_PORT="$WINE_TEST_PORT" -DZK4_WINE_PORT_LINK="$WINE_PORT_LINK" "${launcher[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@"
+# As the Linux stage: a failed test gets one more run (one that fails twice
+# still fails the stage), and its output, each time, ends with the wrapper's
+# line that tells a Wine start-up failure from a test's (cmake/wine-run.sh.in).
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"

@@ -99,6 +99,18 @@ TEST_F(ImageFileTest, LongUtf8PathIsNotCut) {
     for (int i = 0; i < 6; ++i) folder /= fs::path(u8"ファームウェア更新用フォルダ_" + std::u8string(40, u8'x'));
     fs::create_directories(folder);
     const fs::path file = folder / fs::path(u8"新しいファームウェア.MOT");
+    // Removed from the bottom up, whatever the checks find: the C library
+    // of a Windows build cannot list a folder this deep, so the temporary
+    // folder's removal alone would leave it behind.
+    struct BottomUp {
+        fs::path top, file;
+        ~BottomUp() {
+            std::error_code ec;
+            fs::remove(file, ec);
+            for (fs::path p = file.parent_path(); p != top && p.has_relative_path(); p = p.parent_path())
+                fs::remove(p, ec);
+        }
+    } cleanup{dir.path(), file};
     WriteText(file, Lines({SRecord(3, 0xFFFC0000u, {0x42})}));
     const std::string path = Utf8(file);
     ASSERT_GT(path.size(), 400u);

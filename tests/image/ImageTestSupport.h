@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,17 +115,28 @@ inline std::string HexRecord(int type, uint16_t offset, const std::vector<uint8_
 }
 
 // A fresh folder under the system's temporary folder, removed at the end.
+// Its name is this run's alone: Wine hands a process ID out again as soon as
+// its process has ended, so the ID does not tell two runs apart, and a
+// folder an earlier run could not remove must not meet this one.
 class TempDir {
 public:
     TempDir() {
         static std::atomic<int> counter{0};
+        static const std::string run = [] {
+            std::random_device random;
+            char text[16];
+            std::snprintf(text, sizeof text, "%08x", unsigned(random()));
+            return std::string(text);
+        }();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "zk4img-" + std::to_string(ZK4_GETPID()) + "-" + std::to_string(counter++);
+        std::string name =
+            "zk4img-" + std::to_string(ZK4_GETPID()) + "-" + run + "-" + std::to_string(counter++);
         if (info) name += std::string("-") + info->name();
         for (char& ch : name)
             if (ch == '/') ch = '_';
         path_ = fs::temp_directory_path() / name;
-        fs::remove_all(path_);
+        std::error_code ec;
+        fs::remove_all(path_, ec);
         fs::create_directories(path_);
     }
     ~TempDir() {
