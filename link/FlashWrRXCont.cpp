@@ -95,10 +95,18 @@ void TFlashWrRXCont::ResetImageBuffer() {
 }
 
 void TFlashWrRXCont::AddTrace(const std::string& text, bool forced) {
+    if (LogTap) LogTap->Line(text);
     if (!fDispDebugInfo && !forced) return;
     if (!LogPane) return;
     if (LogPane->LineCount() >= MaxLogLines) LogPane->Clear();
     LogPane->Append(text);
+}
+
+void TFlashWrRXCont::HexTrace(const std::string& text, bool traced) {
+    if (traced)
+        AddTrace(text, false);
+    else if (LogTap)
+        LogTap->Line(text);
 }
 
 void TFlashWrRXCont::ApplyBitRate(int32_t bitsPerSecond) {
@@ -166,7 +174,7 @@ int TFlashWrRXCont::SendBytes(const uint8_t* bytes, int count, bool flushFirst, 
     if (!CommX1.Connected()) return 0;
     const int written = CommX1.Write(bytes, count);
     if (written > 0) TxByteCount += uint64_t(written);
-    if (fDispTxInfo) AddTrace("TX: " + HexBytesMasked(bytes, count, mask), false);
+    if (fDispTxInfo || LogTap) HexTrace("TX: " + HexBytesMasked(bytes, count, mask), fDispTxInfo);
     return written;
 }
 
@@ -244,11 +252,11 @@ void TFlashWrRXCont::CommX1RxChar(int count) {
         const int got = CommX1.Read(chunk.data(), std::min<int>(count, int(chunk.size())));
         if (got <= 0) return;
         StoreReceived(chunk.data(), got);
-        if (fDispRecInfo) AddTrace("RX: " + HexBytes(chunk.data(), got), false);
+        if (fDispRecInfo || LogTap) HexTrace("RX: " + HexBytes(chunk.data(), got), fDispRecInfo);
         count -= got;
     }
 }
 
 void TFlashWrRXCont::CommX1Error(unsigned errors) {
-    if (fDispDebugInfo) AddTrace(ComErrorsToStr(errors), false);
+    if (fDispDebugInfo || LogTap) AddTrace(ComErrorsToStr(errors), false);
 }

@@ -110,12 +110,19 @@ class TFlashWrRXCont {
     bool fDispDebugInfo = false;
     bool fDispTxInfo = true;
     bool fDispRecInfo = true;
+    // Hears every line of the log whatever the display flags say: the debug
+    // lines, and the hex traces of both directions (masked as shown). Set
+    // while an update writes its log file.
+    ILogTap* LogTap = nullptr;
 
     // --- operations ---
     void ApplyDeviceSettings(int32_t fCPUType, int32_t fROMSize);
     void ResetImageBuffer();
 
     void AddTrace(const std::string& text, bool forced);
+    // A hex trace line: shown as a debug line when its direction's flag
+    // (`traced`) is on, and heard by LogTap either way.
+    void HexTrace(const std::string& text, bool traced);
     // A number outside 1..MaxPortNumber is refused with the message of a
     // port that cannot be opened (the port then names it, closed); so is a
     // port that another run owns.

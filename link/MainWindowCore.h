@@ -18,8 +18,10 @@ class TMainWindowCore {
     IMessageBoxes* Boxes;
 
     // Adds a line to the log pane when the debug display is on or `force` is
-    // set; a pane holding 1000 or more lines is cleared first.
+    // set; a pane holding 1000 or more lines is cleared first. The
+    // controller's LogTap hears it either way.
     void AddLog(const std::string& text, bool force) {
+        if (Cont.LogTap) Cont.LogTap->Line(text);
         if (!State.Loose.fDispDebugInfo && !force) return;
         if (!Pane) return;
         if (Pane->LineCount() >= TFlashWrRXCont::MaxLogLines) Pane->Clear();

@@ -13,6 +13,14 @@ class ILogPane {
     virtual void Append(const std::string& line) = 0;
 };
 
+// Hears every line the log makes, shown or not (debug lines and hex traces
+// whatever the display flags say): the run's log file.
+class ILogTap {
+  public:
+    virtual ~ILogTap() = default;
+    virtual void Line(const std::string& text) = 0;
+};
+
 // Modal message boxes.
 class IMessageBoxes {
   public:

@@ -86,7 +86,8 @@ std::optional<TBootRange> BootEraseRange(const TFlashWrRXCont& c) {
     return TBootRange{BootRx600EraseStart, top};
 }
 
-int BootCheckAreaFit(TFlashWrRXCont& c, const TBootRunPlan& plan) {
+int BootCheckAreaFit(TFlashWrRXCont& c, const TBootRunPlan& plan, std::vector<TBootRange>* areasOut) {
+    if (areasOut) areasOut->clear();
     int length = 0;
     if (!BootUserAreaInquiry(c, c.ReplyBuffer, length)) {
         c.AddTrace("NG: ユーザ領域情報問い合わせ", false);
@@ -97,6 +98,7 @@ int BootCheckAreaFit(TFlashWrRXCont& c, const TBootRunPlan& plan) {
         c.AddTrace("NG: ユーザ領域情報問い合わせ", false);
         return 0;
     }
+    if (areasOut) *areasOut = areas;
     const std::string area = "マイコンのユーザ領域 " + BootRangesText(areas);
     c.AddTrace("ユーザ領域 : " + BootRangesText(areas), false);
 

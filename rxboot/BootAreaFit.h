@@ -42,8 +42,9 @@ struct TBootRunPlan {
 // Asks the boot program for its user area and checks the run against it.
 // Every refusal is a forced line naming both ranges, followed by the line
 // that nothing was erased; a failed inquiry is a debug line, as the other
-// failures of the connection set-up. 1 when the run fits.
-int BootCheckAreaFit(TFlashWrRXCont& c, const TBootRunPlan& plan);
+// failures of the connection set-up. 1 when the run fits. `areas`, when
+// given, gets the user area the device named (empty when it named none).
+int BootCheckAreaFit(TFlashWrRXCont& c, const TBootRunPlan& plan, std::vector<TBootRange>* areas = nullptr);
 
 // "FFFC0000-FFFFFFFF"; several ranges joined with "、".
 std::string BootRangeText(const TBootRange& range);

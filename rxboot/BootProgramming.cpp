@@ -124,13 +124,19 @@ int BootProgramUserArea(TFlashWrRXCont& c, bool showAddress, int /*fCpuProg: alw
     return result;
 }
 
-int CheckFlashCrc(TFlashWrRXCont& c) {
+int BootReadFlashCrc(TFlashWrRXCont& c, uint16_t& crc) {
     BootSendFrame(c, BootSingleFrame(BootCmd::FlashCrc));
     if (!BootWaitBytes(c, BootCrcTimeoutMs, 3)) return 0;
     if (c.RxReadByte() != BootReply::FlashCrc) return 0;
     const uint8_t high = c.RxReadByte();
     const uint8_t low = c.RxReadByte();
-    const uint16_t crc = uint16_t(high << 8 | low);
+    crc = uint16_t(high << 8 | low);
     c.AddTrace("CRC Data: 0x" + BootHex(crc, 4), false);
+    return 1;
+}
+
+int CheckFlashCrc(TFlashWrRXCont& c) {
+    uint16_t crc = 0;
+    if (!BootReadFlashCrc(c, crc)) return 0;
     return crc == (ImageCrc(c) & 0xFFFFu) ? 1 : 0;
 }

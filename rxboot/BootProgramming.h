@@ -42,6 +42,10 @@ int BootEraseUserArea(TFlashWrRXCont& c, int fCpuProg);
 // `showAddress` set, the address box of c.Progress shows each unit's address.
 int BootProgramUserArea(TFlashWrRXCont& c, bool showAddress, int fCpuProg);
 
+// Asks the device for its CRC (0x9F; the device's CRC-16 over its user area
+// up to 0xFFFFBFFF): 1 with `crc` set when the answer came whole and began
+// with 0x9F. Logs the debug line "CRC Data: 0x" and the CRC.
+int BootReadFlashCrc(TFlashWrRXCont& c, uint16_t& crc);
 // Asks the device for its CRC and compares it with the image CRC.
 int CheckFlashCrc(TFlashWrRXCont& c);
 

@@ -21,3 +21,7 @@ constexpr uint32_t BootMatchIntervalMs = 50;
 // After acknowledging a new bit rate the boot program switches its UART; the
 // confirmation byte must not arrive before that.
 constexpr uint32_t BootBitRateSwitchMs = 100;
+
+// After a question that went unanswered: a late answer arrives within this
+// and is dropped before the next command.
+constexpr uint32_t BootLateAnswerPauseMs = 1000;

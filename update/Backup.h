@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+class IUpdateLogFiles;
+
 // What a run does besides the plain update.
 struct TUpdateOptions {
     // Not empty: before the erase, every byte the erase will clear and the
@@ -31,6 +33,15 @@ struct TUpdateOptions {
     // After the CRC check, every unit that was written is read back and
     // compared with the image.
     bool verifyReadback = false;
+    // Right after the ID check the device is asked whether its firmware is
+    // already the image (rxboot/BootSameImage.h); when it is, nothing is
+    // backed up, erased or written, and the run ends OK through the reset
+    // and the restore.
+    bool skipSame = false;
+    // Not empty: the run's whole log goes to a file of its own in this
+    // folder (UpdateLog.h), made through `logFiles`.
+    std::string logDir;
+    IUpdateLogFiles* logFiles = nullptr;
 
     bool ReadOnly() const { return !readPath.empty(); }
 };

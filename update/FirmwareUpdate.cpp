@@ -3,15 +3,18 @@
 #include "BootCommands.h"
 #include "BootConnect.h"
 #include "BootProgramming.h"
+#include "BootSameImage.h"
 #include "EnumCom.h"
 #include "ImageAccess.h"
 #include "RwCommands.h"
 #include "RwEeprom.h"
 #include "Scan.h"
 #include "Startup.h"
+#include "UpdateLog.h"
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 
 int DisplayColumns(const std::string& s) {
@@ -41,6 +44,8 @@ int DisplayColumns(const std::string& s) {
     }
     return cols;
 }
+
+std::string UpdateResultText(const TUpdateOutcome& o) { return !o.ok ? "NG" : o.same ? "same" : "OK"; }
 
 const char* const ProgramModeRefusedLine =
     "NG: R/Wがプログラムモードへの切替を拒否しました。設定ファイルの [Device] GuardCode "
@@ -201,6 +206,8 @@ class Sequence {
     bool ifbFlag = false;
     bool programModeRefused = false; // the reader/writer answered program mode with a refusal
     bool readOnly = false;           // a read-only run: the area read out, nothing erased or written
+    std::vector<TBootRange> userArea; // as the boot program named it
+    std::unique_ptr<TUpdateLog> log;  // the run's log file, when one is asked for
     // The step under way; the one that ends the run NG goes into the outcome.
     std::string phase;
     uint32_t startTick = 0;
@@ -218,6 +225,10 @@ void Sequence::Run() {
         Log("ＲＯＭデータがありません。読み込んでから再実行してください");
         return;
     }
+    // The log file hears the run from its first line; a run refused below
+    // leaves none.
+    if (!readOnly && !u.Options.logDir.empty() && u.Options.logFiles)
+        log = std::make_unique<TUpdateLog>(w, *u.Options.logFiles, u.Options.logDir, c.PortLabelOf(c.CommX1.Port));
     // Before anything reaches the port: a person about to update a real
     // reader/writer must see that the built-in image is only the demo, and an
     // image whose data the ROM size's range leaves out must not be half written.
@@ -345,7 +356,8 @@ void Sequence::Steps() {
         // here, like a clock or a bit rate the device refuses.
         // A read-out covers the ROM size's range; a backup whatever the erase clears too.
         const bool reads = readOnly || !u.Options.backupPath.empty();
-        success = connected && BootCheckAreaFit(c, {!readOnly, reads, readOnly ? c.ImageStart : BackupStart(c)}) != 0;
+        success = connected &&
+                  BootCheckAreaFit(c, {!readOnly, reads, readOnly ? c.ImageStart : BackupStart(c)}, &userArea) != 0;
         Log(StepLine("書込設定", success));
         // The refusal alone is no proof (its answer may have been damaged on
         // the line); a boot program that then does not answer is.
@@ -358,6 +370,16 @@ void Sequence::Steps() {
         BootStep("読み出し中...", "読み出し", FailCodeBackup,
                  [&] { return SaveUserArea(w, options.files, options.readPath, false, c.ImageStart); });
     } else {
+        // Read-only questions first: flash that already holds the image is
+        // left as it is. Whatever else they find, the update goes on.
+        if (options.skipSame && success) {
+            phase = "同一確認";
+            Texts("同一確認中...", "同一確認");
+            Pump();
+            u.Outcome.same = BootCheckSameImage(c, userArea) == TSameImage::Same;
+        }
+    }
+    if (!readOnly && !u.Outcome.same) {
         // The old firmware is in the file, on the disk, before the first
         // erase command leaves; the file holds every byte the erase clears.
         if (!options.backupPath.empty()) {
@@ -495,7 +517,9 @@ void Sequence::Result() {
     if (success) {
         Log(readOnly ? "読み出しが正常に終了しました。" : "アップデートが正常に終了しました。");
         Log("");
-        Label2(readOnly ? "読み出しが正常に終了しました" : "アップデートが正常に終了しました");
+        Label2(readOnly             ? "読み出しが正常に終了しました"
+               : u.Outcome.same ? "ファームウェアは既に同じです（書き込みなし）"
+                                : "アップデートが正常に終了しました");
         Label1("OK");
         if (p.result) p.result->SetLabel1Colour(TResultColour::Blue);
         if (p.sounds) p.sounds->Play(TSound::Ring);
@@ -534,6 +558,8 @@ void Sequence::Result() {
             break;
         }
     }
+    // The file takes its name with the result before the record names it.
+    if (log) u.Outcome.logFile = log->Finish(UpdateResultText(u.Outcome));
     // A read-only run is no update: it leaves no row in the update record.
     if (p.record && !readOnly) p.record->UpdateEnded(u);
     // A request that came during the last exchange is answered too.

@@ -25,7 +25,15 @@ struct TUpdateOutcome {
     uint32_t durationMs = 0;
     std::string backupFile; // the file that holds the firmware from before the erase; empty without one
     std::string readBack;   // "OK" or "NG" when the written units were read back; empty when they were not
+    // The device already held the image: nothing was erased or written.
+    bool same = false;
+    std::string logFile; // the run's log file; empty without one
 };
+
+// The run's result in one word, as the update record, the log file's name and
+// the summary of several runs give it: "OK", "NG", or "same" for an OK run
+// that found the image already in place.
+std::string UpdateResultText(const TUpdateOutcome& o);
 
 // Update state the main window keeps between runs.
 struct TUpdateState {

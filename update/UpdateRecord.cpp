@@ -67,7 +67,7 @@ std::string UpdateRecordRow(const TUpdateRecord& r, size_t columns) {
     char crc[8];
     std::snprintf(crc, sizeof crc, "%04X", unsigned(r.imageCrc));
     return Row({r.finishedAt, r.program, r.version, Inert(r.port), std::to_string(r.bitRate), Inert(Trimmed(r.model)),
-                Inert(Trimmed(r.romBefore)), Inert(Trimmed(r.romAfter)), Inert(r.image), crc, r.ok ? "OK" : "NG",
+                Inert(Trimmed(r.romBefore)), Inert(Trimmed(r.romAfter)), Inert(r.image), crc, !r.ok ? "NG" : r.same ? "same" : "OK",
                 std::to_string(r.failCode), r.failedStep, Seconds(r.durationMs), Inert(r.backupFile), r.readBack},
                columns);
 }
@@ -135,6 +135,7 @@ TUpdateRecord RecordOfUpdate(const TMainWindowCore& w, const TUpdateState& u, co
     r.image = image;
     r.imageCrc = uint16_t(ImageCrc(w.Cont) & 0xFFFFu);
     r.ok = o.ok;
+    r.same = o.same;
     r.failCode = u.FailCode;
     r.failedStep = o.failedStep;
     r.durationMs = o.durationMs;

@@ -23,6 +23,7 @@ struct TUpdateRecord {
     std::string image; // "built-in", "built-in demo" or the loaded file's name
     uint16_t imageCrc = 0;
     bool ok = false;
+    bool same = false; // OK without a write: the device already held the image ("same" in the result column)
     int32_t failCode = 0;
     std::string failedStep;
     uint32_t durationMs = 0;

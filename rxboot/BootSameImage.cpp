@@ -1,0 +1,95 @@
+#include "BootSameImage.h"
+
+#include "BootCommands.h"
+#include "BootFrames.h"
+#include "BootProgramming.h"
+#include "BootReadArea.h"
+#include "BootTimings.h"
+#include "ImageAccess.h"
+#include "ImageCrc.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+const char* const WriteAnyway = "。書き込みを行います";
+
+uint32_t Sum(const uint8_t* bytes, size_t count) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < count; ++i) sum += bytes[i];
+    return sum;
+}
+
+TSameImage NoAnswer(TFlashWrRXCont& c, const std::string& question) {
+    c.clock.Sleep(BootLateAnswerPauseMs);
+    c.RxFlush();
+    c.AddTrace("R/Wが同一確認の問い合わせ（" + question +
+                   "）に正しく答えないため、同じファームウェアか確かめられません" + WriteAnyway,
+               true);
+    return TSameImage::NoAnswer;
+}
+
+TSameImage Differs(TFlashWrRXCont& c, const std::string& what) {
+    c.AddTrace("R/WのファームウェアはこのROMデータと異なります（" + what + "）" + WriteAnyway, true);
+    return TSameImage::Differs;
+}
+} // namespace
+
+bool SameImageComparable(const TFlashWrRXCont& c, const std::vector<TBootRange>& areas) {
+    return c.ImageEnd == 0xFFFFFFFFu && c.CrcEnd == BootKeptTopStart - 1 && c.ImageStart <= c.CrcEnd &&
+           areas.size() == 1 && areas[0] == TBootRange{c.ImageStart, c.ImageEnd};
+}
+
+uint32_t ExpectedUserAreaSum(const TFlashWrRXCont& c, const uint8_t* top, size_t count) {
+    uint32_t sum = 0;
+    std::array<uint8_t, 4096> chunk{};
+    for (uint64_t a = c.ImageStart; a <= c.CrcEnd;) {
+        const size_t n = size_t(std::min<uint64_t>(chunk.size(), uint64_t(c.CrcEnd) - a + 1));
+        ReadImageBytes(c, uint32_t(a), chunk.data(), n);
+        sum += Sum(chunk.data(), n);
+        a += n;
+    }
+    return sum + Sum(top, count);
+}
+
+TSameImage BootCheckSameImage(TFlashWrRXCont& c, const std::vector<TBootRange>& areas) {
+    if (!SameImageComparable(c, areas)) {
+        const char* size = RomSizeText(c.Settings.fROMSize);
+        c.AddTrace(std::string(size ? "ROMサイズ " + std::string(size) + " の範囲 " : "範囲 ") +
+                       BootRangeText({c.ImageStart, c.ImageEnd}) + " がマイコンのユーザ領域 " + BootRangesText(areas) +
+                       " と異なるため、同じファームウェアか確かめられません" + WriteAnyway,
+                   true);
+        return TSameImage::NotComparable;
+    }
+    const uint16_t imageCrc = uint16_t(ImageCrc(c) & 0xFFFFu);
+    uint16_t deviceCrc = 0;
+    if (!BootReadFlashCrc(c, deviceCrc)) return NoAnswer(c, "CRC");
+    if (deviceCrc != imageCrc)
+        return Differs(c, "CRC R/W " + BootHex(deviceCrc, 4) + "、ROMデータ " + BootHex(imageCrc, 4));
+
+    // The kept top, as the device holds it: the sum covers it too.
+    std::vector<uint8_t> top(BootKeptTopSize);
+    TBootAreaReader reader(c);
+    for (size_t off = 0; off < top.size();) {
+        const size_t n = std::min<size_t>(reader.ReadSize(), top.size() - off);
+        const uint32_t address = BootKeptTopStart + uint32_t(off);
+        if (c.Progress) c.Progress->SetAddressText(BootHex(address, 8));
+        uint32_t failedAt = 0;
+        if (!reader.Read(address, top.data() + off, n, failedAt)) return NoAnswer(c, "メモリリード");
+        off += n;
+        if (c.Progress) c.Progress->SetGauge(int(off * 100 / top.size()));
+    }
+    const uint32_t expected = ExpectedUserAreaSum(c, top.data(), top.size());
+    std::array<uint8_t, 258> reply{};
+    int length = 0;
+    // code, size 4, the sum most significant byte first, SUM
+    if (!BootUserAreaSumCheck(c, reply, length) || length != 7 || reply[1] != 4) return NoAnswer(c, "サムチェック");
+    const uint32_t deviceSum = BootBigEndian32(&reply[2]);
+    c.AddTrace("SUM Data: 0x" + BootHex(deviceSum, 8), false);
+    if (deviceSum != expected)
+        return Differs(c, "CRCは一致、サム R/W " + BootHex(deviceSum, 8) + "、ROMデータ " + BootHex(expected, 8));
+    c.AddTrace("R/Wのファームウェアは既にこのROMデータです（CRC " + BootHex(deviceCrc, 4) + "、サム " +
+                   BootHex(deviceSum, 8) + " が一致）。消去・書き込みは行いません",
+               true);
+    return TSameImage::Same;
+}
