@@ -371,7 +371,8 @@ void Batch::RecordLostRun(Worker& w) {
 }
 
 std::string Batch::ResultText(const Worker& w) const {
-    if (w.ended) return w.result == "OK" ? "OK" : w.failedStep.empty() ? "NG" : "NG (" + w.failedStep + ")";
+    if (w.ended && !Ng(w)) return w.result; // "OK", or "same": the image was there already
+    if (w.ended) return w.failedStep.empty() ? "NG" : "NG (" + w.failedStep + ")";
     if (w.notStarted) return "NG (worker not started)";
     if (w.crashed) return "NG (worker crashed)";
     if (!w.started && w.exitCode == ExitPortInUse) return "NG (in use by another update)";
@@ -384,7 +385,7 @@ std::string Batch::ResultText(const Worker& w) const {
 // A worker that died (killed by a signal, crashed) or never started is NG
 // whatever its exit code reads: a signal number is no "not found".
 bool Batch::Ng(const Worker& w) const {
-    if (w.ended) return w.result != "OK";
+    if (w.ended) return w.result != "OK" && w.result != "same";
     if (w.crashed || w.notStarted) return true;
     return o_.namedPorts || w.started || w.exitCode != ExitNoReaderWriter;
 }

@@ -52,6 +52,6 @@ void UpdateReport::UpdateEnded(const TUpdateState& state) {
     }
     if (!options_.worker) return;
     const TUpdateOutcome& o = state.Outcome;
-    EmitWorkerEvent({WorkerEvent::Ended, o.ok ? "OK" : "NG", std::to_string(state.FailCode), o.failedStep, o.romAfter,
+    EmitWorkerEvent({WorkerEvent::Ended, UpdateResultText(o), std::to_string(state.FailCode), o.failedStep, o.romAfter,
                      std::to_string(o.durationMs), error});
 }

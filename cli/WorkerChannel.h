@@ -17,7 +17,7 @@ namespace WorkerEvent {
 inline constexpr const char* Progress = "progress"; // step text, gauge percent
 inline constexpr const char* Notice = "notice";     // caption, label 1, label 2; answered by a line on standard input
 inline constexpr const char* Started = "started";   // port, model, ROM version, bit rate, image, image CRC
-inline constexpr const char* Ended = "ended";       // OK/NG, FailCode, failed step, ROM version after, ms, record error
+inline constexpr const char* Ended = "ended";       // OK/NG/same, FailCode, failed step, ROM version after, ms, record error
 inline constexpr const char* Step = "step";         // the step begun, the FailCode it sets should it fail
 
 // One event line (with its line end): a marker, then the fields separated by

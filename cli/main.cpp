@@ -12,6 +12,7 @@
 #include "TerminalLogPane.h"
 #include "TerminalMessages.h"
 #include "UpdateCommand.h"
+#include "UpdateLogFileOs.h"
 #include "UpdateRecordFile.h"
 #include "UpdateReport.h"
 
@@ -69,6 +70,17 @@ const Opt kOptions[] = {
      "After the CRC check, read back every unit written and compare it with the image; the first difference "
      "ends the update NG with its address.",
      nullptr},
+    {"skip-same",
+     "Right after the ID check, ask the reader/writer whether it already holds the image (its CRC, and its user "
+     "area's sum with the 16 KB an update keeps, about 9 s); when both agree, nothing is erased or written and the "
+     "update ends OK through the reset and the power-cycle notice, its result \"same\". Any other answer lets the "
+     "update run as usual.",
+     nullptr},
+    {"log-dir",
+     "Write each update's whole log, debug lines and hex traces included, to a file of its own in DIR, named by "
+     "its start, port and result (20261215-103000_COM3_OK.log); an existing file is never replaced. A folder that "
+     "cannot be written is said once and the update goes on without its file.",
+     "DIR"},
     {"port-map", "COM names for device paths: COMn=PATH[,...] (also the environment variable ZK4_PORT_MAP).", "MAP"},
     {"auto-check", "Look for the reader/writer on every listed port.", nullptr},
     {"rewrite",
@@ -206,9 +218,16 @@ int main(int argc, char* argv[]) {
             return ExitCantCreate;
         }
     }
-    if (isSet("read") && (isSet("backup") || isSet("verify-readback")))
+    if (isSet("read") && (isSet("backup") || isSet("verify-readback") || isSet("skip-same")))
         return UsageError(parser, QStringLiteral("--read changes nothing on the reader/writer: it cannot be combined "
-                                                 "with --backup or --verify-readback"));
+                                                 "with --backup, --verify-readback or --skip-same"));
+    flash.skipSame = isSet("skip-same");
+    static TOsUpdateLogFiles logFiles;
+    if (isSet("log-dir")) {
+        if (value("log-dir").isEmpty()) return UsageError(parser, QStringLiteral("--log-dir needs a folder"));
+        flash.logDir = QFileInfo(value("log-dir")).absoluteFilePath().toStdString();
+        flash.logFiles = &logFiles;
+    }
 
     CliSession::Options options;
     options.debug = isSet("debug");
@@ -234,8 +253,9 @@ int main(int argc, char* argv[]) {
         if (wanted.Settings.fROMSize < 0) {
             QString sizes;
             for (int i = 0; i < RomSizeCount; ++i)
-                sizes += QString::fromLatin1(RomSizeText(i)) +
-                         QLatin1String(i + 2 < RomSizeCount ? ", " : i + 1 < RomSizeCount ? " or " : "");
+                sizes += QString::fromLatin1(RomSizeText(i)) + QLatin1String(i + 2 < RomSizeCount   ? ", "
+                                                                             : i + 1 < RomSizeCount ? " or "
+                                                                                                    : "");
             return UsageError(parser, QStringLiteral("--rom-size must be %1").arg(sizes));
         }
     }

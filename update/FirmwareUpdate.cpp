@@ -204,8 +204,8 @@ class Sequence {
     bool success = true;
     bool rateChanged = true;
     bool ifbFlag = false;
-    bool programModeRefused = false; // the reader/writer answered program mode with a refusal
-    bool readOnly = false;           // a read-only run: the area read out, nothing erased or written
+    bool programModeRefused = false;  // the reader/writer answered program mode with a refusal
+    bool readOnly = false;            // a read-only run: the area read out, nothing erased or written
     std::vector<TBootRange> userArea; // as the boot program named it
     std::unique_ptr<TUpdateLog> log;  // the run's log file, when one is asked for
     // The step under way; the one that ends the run NG goes into the outcome.
@@ -227,7 +227,7 @@ void Sequence::Run() {
     }
     // The log file hears the run from its first line; a run refused below
     // leaves none.
-    if (!readOnly && !u.Options.logDir.empty() && u.Options.logFiles)
+    if (!u.Options.logDir.empty() && u.Options.logFiles)
         log = std::make_unique<TUpdateLog>(w, *u.Options.logFiles, u.Options.logDir, c.PortLabelOf(c.CommX1.Port));
     // Before anything reaches the port: a person about to update a real
     // reader/writer must see that the built-in image is only the demo, and an
@@ -517,7 +517,7 @@ void Sequence::Result() {
     if (success) {
         Log(readOnly ? "読み出しが正常に終了しました。" : "アップデートが正常に終了しました。");
         Log("");
-        Label2(readOnly             ? "読み出しが正常に終了しました"
+        Label2(readOnly         ? "読み出しが正常に終了しました"
                : u.Outcome.same ? "ファームウェアは既に同じです（書き込みなし）"
                                 : "アップデートが正常に終了しました");
         Label1("OK");
@@ -559,7 +559,10 @@ void Sequence::Result() {
         }
     }
     // The file takes its name with the result before the record names it.
-    if (log) u.Outcome.logFile = log->Finish(UpdateResultText(u.Outcome));
+    if (log) {
+        u.Outcome.logFile = log->Finish(UpdateResultText(u.Outcome));
+        if (!u.Outcome.logFile.empty()) Log("ログファイル: " + u.Outcome.logFile);
+    }
     // A read-only run is no update: it leaves no row in the update record.
     if (p.record && !readOnly) p.record->UpdateEnded(u);
     // A request that came during the last exchange is answered too.

@@ -3,6 +3,7 @@
 // real settle times, so there are few of them.
 #include "CliRunSupport.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,7 +76,8 @@ TEST_F(CliEndToEnd, AReaderWriterInItsBootProgramIsNamed) {
     Sim sim({QStringLiteral("--rewrite-state")}, Flash());
     const CliRun r = RunCli({QStringLiteral("--port-map"), QStringLiteral("COM1=") + sim.Path()});
     EXPECT_EQ(r.exitCode, 2);
-    const qsizetype at = r.lines.indexOf(QStringLiteral("R/Wモジュールは応答しませんが、インターフェースボードは応答しました。"));
+    const qsizetype at =
+        r.lines.indexOf(QStringLiteral("R/Wモジュールは応答しませんが、インターフェースボードは応答しました。"));
     ASSERT_GE(at, 0) << r.lines.join('\n').toStdString();
     EXPECT_EQ(r.lines.mid(at + 1, 3),
               (QStringList{QStringLiteral("R/Wのマイコンがファームウェアを実行していません（前回の書き込みが中断され、"
@@ -95,7 +97,50 @@ TEST_F(CliEndToEnd, UsageErrors) {
     const CliRun romSize = RunCli({QStringLiteral("--rom-size"), QStringLiteral("3M")});
     EXPECT_EQ(romSize.exitCode, 64);
     EXPECT_NE(romSize.errors.indexOf(QStringLiteral("--rom-size must be 4K, 8K, 12K, 16K, 24K, 32K, 48K, 64K, 96K, "
-                                                 "128K, 192K, 256K, 320K, 384K, 512K, 768K, 1M, 1.5M or 2M\n")),
+                                                    "128K, 192K, 256K, 320K, 384K, 512K, 768K, 1M, 1.5M or 2M\n")),
               -1)
         << romSize.errors.toStdString();
+}
+
+// A reader/writer that already holds the image: nothing is erased or
+// written, the run ends OK, its record row says "same", and its log file
+// (debug lines included without --debug) is named in the row.
+TEST_F(CliEndToEnd, SkipSameLeavesTheFirmwareAndItsLogFileIsNamedInTheRecord) {
+    QByteArray flash(reinterpret_cast<const char*>(EmbeddedFirmwareData()), 0x3C000);
+    flash.append(QByteArray(0x4000, '\x5A')); // what the firmware keeps in the top 16 KB
+    const QString flashIn = dir.filePath(QStringLiteral("in.bin"));
+    {
+        QFile f(flashIn);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(flash);
+    }
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    ASSERT_TRUE(QDir().mkpath(logs));
+    const QString record = dir.filePath(QStringLiteral("record.csv"));
+    Sim sim({QStringLiteral("--flash-in"), flashIn}, Flash());
+    ASSERT_FALSE(sim.Path().isEmpty());
+    const CliRun r = RunCli({QStringLiteral("--port"), sim.Path(), QStringLiteral("--skip-same"),
+                             QStringLiteral("--log-dir"), logs, QStringLiteral("--record"), record});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    EXPECT_TRUE(r.lines.filter(QStringLiteral("R/Wのファームウェアは既にこのROMデータです")).size() == 1)
+        << r.lines.join('\n').toStdString();
+    EXPECT_TRUE(r.lines.filter(QStringLiteral("ライト")).isEmpty());
+    EXPECT_TRUE(r.errors.contains(QStringLiteral("R/Wの電源を入れ直してください。")));
+    QFile out(Flash());
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.readAll() == flash) << "the flash is as it was";
+
+    const QStringList files = QDir(logs).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    EXPECT_TRUE(files[0].endsWith(QStringLiteral("_same.log"))) << files[0].toStdString();
+    const QString logPath = QDir(logs).filePath(files[0]);
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nSUM Data: 0x"))) << "a debug line";
+    EXPECT_TRUE(r.lines.contains(QStringLiteral("ログファイル: ") + logPath));
+    QFile rows(record);
+    ASSERT_TRUE(rows.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(rows.readAll());
+    EXPECT_TRUE(csv.contains(QStringLiteral(",same,0,,"))) << csv.toStdString();
 }

@@ -207,13 +207,17 @@ TEST(UpdateLog, EveryRunWritesItsWholeLogUnderItsResult) {
 
         const Lines file = SplitCrLf(files.files[row.name]);
         const Lines shown = run.Shown();
-        EXPECT_TRUE(InOrder(shown, file)) << "every line shown is in the file, in its order";
+        EXPECT_TRUE(InOrder(Lines(shown.begin(), shown.end() - 1), file))
+            << "every line shown is in the file, in order";
         EXPECT_EQ(CountStarting(shown, "TX: ") + CountStarting(shown, "CRC Data"), 0u)
             << "the pane shows no debug line";
         EXPECT_GT(CountStarting(file, "TX: "), 10u) << "the file holds the hex traces";
         EXPECT_GT(CountStarting(file, "RX: "), 10u);
         EXPECT_GE(CountStarting(file, "SPEED :"), 1u) << "and the debug lines";
-        EXPECT_EQ(file.back(), shown.back()) << "up to the advice of the result";
+        // Up to the advice of the result; then the pane names the file.
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown.back(), "ログファイル: /logs/" + std::string(row.name));
+        EXPECT_EQ(file.back(), shown[shown.size() - 2]);
         EXPECT_EQ(CountStarting(file, "TX: 60 10 **"), size_t(CountStarting(file, "TX: 60 10 "))) << "ID codes masked";
     }
 }
