@@ -30,6 +30,9 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -370,6 +373,38 @@ void TRXProgAppForm::MnBackupWriteClick() {
     TB_WriteClick();
     update_.Options.backupPath.clear();
     update_.Options.backupMayReplace = false;
+}
+
+void TRXProgAppForm::MnLogDirClick(bool on) {
+    if (on) {
+        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("ログファイルの保存先"), logDir_);
+        if (dir.isEmpty()) {
+            MnLogDir->setChecked(false);
+            return;
+        }
+        logDir_ = QDir::toNativeSeparators(dir);
+        update_.Options.logDir = logDir_.toStdString();
+        update_.Options.logFiles = &logFiles_;
+        AddLog("ログファイルの保存先: " + update_.Options.logDir, true);
+    } else {
+        update_.Options.logDir.clear();
+        update_.Options.logFiles = nullptr;
+    }
+    ShowLogDir();
+}
+
+void TRXProgAppForm::ShowLogDir() {
+    const bool on = !update_.Options.logDir.empty();
+    const QString folder = QString::fromStdString(update_.Options.logDir);
+    // A long path is shortened in its middle, so the menu keeps its width.
+    const QString shown = QFontMetrics(MnLogDir->font()).elidedText(folder, Qt::ElideMiddle, 320);
+    MnLogDir->setText(on ? QStringLiteral("ログファイルを保存: ") + shown : QStringLiteral("ログファイルを保存..."));
+    // Not through SetHint: a folder's name may hold its '|'.
+    const QString hint = on ? QStringLiteral("アップデートごとのログを %1 に保存します").arg(folder)
+                            : QStringLiteral("アップデートごとのログを、選んだフォルダにファイルで保存します");
+    MnLogDir->setToolTip(hint);
+    MnLogDir->setStatusTip(hint);
+    MnLogDir->setChecked(on);
 }
 
 void TRXProgAppForm::FileExit1Execute() {

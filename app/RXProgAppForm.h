@@ -14,6 +14,7 @@
 #include "PortsPeople.h"
 #include "QtClock.h"
 #include "QtPortSource.h"
+#include "UpdateLogFileOs.h"
 #include "UpdatePeople.h"
 
 #include <QMainWindow>
@@ -51,6 +52,8 @@ class TRXProgAppForm : public QMainWindow,
     void TB_WriteClick();
     // The update with the firmware first read out to a file the person chooses.
     void MnBackupWriteClick();
+    // Checked: a folder is asked for, and each update writes its log file there.
+    void MnLogDirClick(bool on);
     void FormShow();
     void FileExit1Execute();
     void HelpAbout1Execute();
@@ -97,6 +100,8 @@ class TRXProgAppForm : public QMainWindow,
     QAction* FileExitItem;
     QAction* MnBackupWrite; // "バックアップを保存して書き込む"
     QAction* MnReadback;    // checked: every written unit is read back after the CRC check
+    QAction* MnSkipSame;    // checked: a reader/writer that already holds the image is not written
+    QAction* MnLogDir;      // checked: each update's log goes to a file in the chosen folder
     QMenu* MnCmd;
     QMenu* MnConfig;
     QMenu* MnFarm;
@@ -146,6 +151,8 @@ class TRXProgAppForm : public QMainWindow,
     // The status bar without a menu's hint: the running scan's title, or
     // nothing.
     void ShowStandingStatus();
+    // The log-file item's caption and hint name the folder chosen.
+    void ShowLogDir();
 
     TAppOptions options_;
     TMainState state_;
@@ -165,6 +172,8 @@ class TRXProgAppForm : public QMainWindow,
     QString droppedFileName_;
     QString lastBackupFolder_; // where the last backup of this session went
     TOsBackupFiles backupFiles_;
+    TOsUpdateLogFiles logFiles_;
+    QString logDir_; // the log files' folder of this session; kept when the item is switched off
     QString deploymentProblems_;
     bool shown_ = false;
     bool windowEnabled_ = true;

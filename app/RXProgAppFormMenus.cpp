@@ -65,6 +65,16 @@ void TRXProgAppForm::BuildMenus() {
     MnReadback->setCheckable(true);
     SetHint(MnReadback, QStringLiteral("書き込んだデータを読み戻してイメージと照合します"));
     connect(MnReadback, &QAction::toggled, this, [this](bool on) { update_.Options.verifyReadback = on; });
+    MnSkipSame = File1->addAction(QStringLiteral("同じファームウェアは書き込まない"));
+    MnSkipSame->setObjectName(QStringLiteral("MnSkipSame"));
+    MnSkipSame->setCheckable(true);
+    SetHint(MnSkipSame, QStringLiteral("R/WのファームウェアがこのROMデータと同じなら、消去・書き込みをせずに終わります"));
+    connect(MnSkipSame, &QAction::toggled, this, [this](bool on) { update_.Options.skipSame = on; });
+    MnLogDir = File1->addAction(QString());
+    MnLogDir->setObjectName(QStringLiteral("MnLogDir"));
+    MnLogDir->setCheckable(true);
+    connect(MnLogDir, &QAction::triggered, this, &TRXProgAppForm::MnLogDirClick);
+    ShowLogDir();
     File1->addSeparator();
     FileExitItem = File1->addAction(QStringLiteral("終了(&X)"));
     FileExitItem->setObjectName(QStringLiteral("FileExitItem"));

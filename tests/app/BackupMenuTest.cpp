@@ -42,7 +42,9 @@ TEST(BackupMenu, TheFileMenuOffersTheBackupAndTheReadBack) {
     for (QAction* a : w->File1->actions())
         if (!a->isSeparator()) captions << a->text();
     EXPECT_EQ(captions, (QStringList{QStringLiteral("バックアップを保存して書き込む"),
-                                     QStringLiteral("書き込み後にリードバックで照合"), QStringLiteral("終了(&X)")}));
+                                     QStringLiteral("書き込み後にリードバックで照合"),
+                                     QStringLiteral("同じファームウェアは書き込まない"),
+                                     QStringLiteral("ログファイルを保存..."), QStringLiteral("終了(&X)")}));
 
     // The read-back is a setting the next updates take.
     ASSERT_TRUE(w->MnReadback->isCheckable());
@@ -167,4 +169,48 @@ TEST(BackupMenu, TheProposedNameCarriesNothingThatNamesAnotherFolder) {
     EXPECT_EQ(ProposedBackupName(c, 2025, 3, 4, 5, 6, 7), "M515V7_.._x_y___20250304_050607.mot");
     c.RewriteMode = true;
     EXPECT_EQ(ProposedBackupName(c, 2025, 12, 31, 23, 59, 58), "ZK4_ROM-unknown_20251231_235958.mot");
+}
+
+// Two settings of the session: a reader/writer that already holds the image
+// is not written, and each update's log goes to a file in a folder.
+TEST(BackupMenu, TheSameFirmwareSettingAndTheLogFolder) {
+    RecordingMessages boxes;
+    auto w = MakeWindow(boxes);
+    ASSERT_TRUE(w->MnSkipSame->isCheckable());
+    w->MnSkipSame->trigger();
+    EXPECT_TRUE(w->UpdateState().Options.skipSame);
+    w->MnSkipSame->trigger();
+    EXPECT_FALSE(w->UpdateState().Options.skipSame);
+
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    bool asked = false;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+        asked = true;
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("ログファイルの保存先"));
+        EXPECT_EQ(d->fileMode(), QFileDialog::Directory);
+        d->setDirectory(logs.path());
+        d->selectFile(logs.path());
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    w->MnLogDir->trigger();
+    ASSERT_TRUE(asked);
+    const std::string folder = QDir::toNativeSeparators(logs.path()).toStdString();
+    EXPECT_EQ(w->UpdateState().Options.logDir, folder);
+    EXPECT_NE(w->UpdateState().Options.logFiles, nullptr);
+    EXPECT_TRUE(w->MnLogDir->isChecked());
+    EXPECT_TRUE(w->MnLogDir->text().startsWith(QStringLiteral("ログファイルを保存: "))) << w->MnLogDir->text().toStdString();
+    EXPECT_TRUE(w->MnLogDir->statusTip().contains(QString::fromStdString(folder)));
+
+    // Off again: no folder, no question.
+    w->MnLogDir->trigger();
+    EXPECT_TRUE(w->UpdateState().Options.logDir.empty());
+    EXPECT_FALSE(w->MnLogDir->isChecked());
+    EXPECT_EQ(w->MnLogDir->text(), QStringLiteral("ログファイルを保存..."));
+
+    // On, but the folder dialog cancelled: it stays off.
+    WhenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    w->MnLogDir->trigger();
+    EXPECT_TRUE(w->UpdateState().Options.logDir.empty());
+    EXPECT_FALSE(w->MnLogDir->isChecked());
 }
