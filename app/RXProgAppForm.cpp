@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -377,7 +378,10 @@ void TRXProgAppForm::MnBackupWriteClick() {
 
 void TRXProgAppForm::MnLogDirClick(bool on) {
     if (on) {
-        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("ログファイルの保存先"), logDir_);
+        // The folder chosen before in this session, else the documents folder.
+        const QString start =
+            logDir_.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : logDir_;
+        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("ログファイルの保存先"), start);
         if (dir.isEmpty()) {
             MnLogDir->setChecked(false);
             return;
