@@ -6,9 +6,9 @@
 
 const std::vector<std::string>& UpdateRecordColumns() {
     static const std::vector<std::string> columns = {
-        "Finished at",       "Program", "Version",   "Port",   "Bit rate", "Model",       "ROM version before",
-        "ROM version after", "Image",   "Image CRC", "Result", "FailCode", "Failed step", "Duration (s)",
-        "Backup file",       "Read-back"};
+        "Finished at",        "Program",           "Version",     "Port",      "Bit rate", "Model",
+        "ROM version before", "ROM version after", "Image",       "Image CRC", "Result",   "FailCode",
+        "Failed step",        "Duration (s)",      "Backup file", "Read-back", "Log file"};
     return columns;
 }
 
@@ -67,16 +67,23 @@ std::string UpdateRecordRow(const TUpdateRecord& r, size_t columns) {
     char crc[8];
     std::snprintf(crc, sizeof crc, "%04X", unsigned(r.imageCrc));
     return Row({r.finishedAt, r.program, r.version, Inert(r.port), std::to_string(r.bitRate), Inert(Trimmed(r.model)),
-                Inert(Trimmed(r.romBefore)), Inert(Trimmed(r.romAfter)), Inert(r.image), crc, !r.ok ? "NG" : r.same ? "same" : "OK",
-                std::to_string(r.failCode), r.failedStep, Seconds(r.durationMs), Inert(r.backupFile), r.readBack},
+                Inert(Trimmed(r.romBefore)), Inert(Trimmed(r.romAfter)), Inert(r.image), crc,
+                !r.ok    ? "NG"
+                : r.same ? "same"
+                         : "OK",
+                std::to_string(r.failCode), r.failedStep, Seconds(r.durationMs), Inert(r.backupFile), r.readBack,
+                Inert(r.logFile)},
                columns);
 }
 
 std::string UpdateRecordAppendText(std::string_view head, std::string_view tail, const TUpdateRecord& r) {
     if (head.empty()) return std::string(Utf8Bom) + UpdateRecordHeaderRow() + UpdateRecordRow(r);
     if (head.substr(0, Utf8Bom.size()) == Utf8Bom) head.remove_prefix(Utf8Bom.size());
-    const std::string first = UpdateRecordHeaderRow(UpdateRecordFirstColumns);
-    const size_t columns = head.substr(0, first.size()) == first ? UpdateRecordFirstColumns : UpdateRecordColumns().size();
+    size_t columns = UpdateRecordColumns().size();
+    for (size_t earlier : UpdateRecordEarlierColumns) {
+        const std::string header = UpdateRecordHeaderRow(earlier);
+        if (head.substr(0, header.size()) == header) columns = earlier;
+    }
     return RecordTailRepair(tail) + UpdateRecordRow(r, columns);
 }
 
@@ -141,5 +148,6 @@ TUpdateRecord RecordOfUpdate(const TMainWindowCore& w, const TUpdateState& u, co
     r.durationMs = o.durationMs;
     r.backupFile = o.backupFile;
     r.readBack = o.readBack;
+    r.logFile = o.logFile;
     return r;
 }

@@ -29,6 +29,7 @@ struct TUpdateRecord {
     uint32_t durationMs = 0;
     std::string backupFile; // the file that holds the firmware from before the erase; empty without one
     std::string readBack;   // "OK" or "NG" when the written units were read back; empty when they were not
+    std::string logFile;    // the update's log file; empty without one
 };
 
 // The column captions, in row order.
@@ -36,6 +37,9 @@ const std::vector<std::string>& UpdateRecordColumns();
 // How many of them the record's first files had (up to "Duration (s)"); the
 // later ones were added at the end.
 constexpr size_t UpdateRecordFirstColumns = 14;
+// The column counts of the record's earlier headers, which files begun with
+// them keep: the first columns, then those up to "Read-back".
+inline constexpr size_t UpdateRecordEarlierColumns[] = {UpdateRecordFirstColumns, 16};
 
 // One field as RFC 4180 writes it: quoted (with doubled quotes) when it holds
 // a comma, a quote, a blank at either end or a line break. Control
@@ -60,11 +64,11 @@ std::string RecordTailRepair(std::string_view tail);
 // What appending `r` writes to a record file whose first bytes are `head`
 // and last bytes `tail` (both empty for an empty file): into an empty file
 // the byte-order mark, the header and the row. Otherwise RecordTailRepair,
-// then the row in the layout of the file's own header: a file begun with the
-// header of the first columns alone goes on getting rows of those columns, so
-// that every row of a file has its header's columns (a spreadsheet's sorting
-// and filters, and readers that want one column count, keep working). Any
-// other header gets the whole row.
+// then the row in the layout of the file's own header: a file begun with an
+// earlier header (UpdateRecordEarlierColumns) goes on getting rows of that
+// header's columns, so that every row of a file has its header's columns (a
+// spreadsheet's sorting and filters, and readers that want one column count,
+// keep working). Any other header gets the whole row.
 std::string UpdateRecordAppendText(std::string_view head, std::string_view tail, const TUpdateRecord& r);
 
 // "2024-05-01T09:30:00+09:00": local time from the seconds since

@@ -6,6 +6,7 @@
 // the operating system's adapter.
 #include "UpdateLog.h"
 #include "UpdateLogFileOs.h"
+#include "UpdateRecord.h"
 #include "UpdateRig.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,9 @@ TEST(UpdateLog, EveryRunWritesItsWholeLogUnderItsResult) {
         ASSERT_EQ(files.files.count(row.name), 1u);
         EXPECT_EQ(files.folders, Lines{"/logs"});
         EXPECT_EQ(run.rig.update.Outcome.logFile, std::string("/logs/") + row.name);
+        // The record's row names it in its last column.
+        const std::string recordRow = UpdateRecordRow(RecordOfUpdate(*run.rig.win, run.rig.update, "built-in"));
+        EXPECT_TRUE(recordRow.ends_with(std::string(",/logs/") + row.name + "\r\n")) << recordRow;
 
         const Lines file = SplitCrLf(files.files[row.name]);
         const Lines shown = run.Shown();

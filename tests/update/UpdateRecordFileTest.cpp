@@ -79,7 +79,7 @@ TEST_F(RecordFile, FirstRowCreatesTheFileWithBomAndHeader) {
     EXPECT_EQ(rows->at(2)[3], "COM4");
     EXPECT_EQ(rows->at(2)[12], "イレース");
     if (const auto shape = PythonCsvShape(Path())) {
-        EXPECT_EQ(*shape, "3 [16]");
+        EXPECT_EQ(*shape, "3 [" + std::to_string(UpdateRecordColumns().size()) + "]");
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(RecordFile, TwoProgramsAppendingAtOnceKeepEveryRowWhole) {
         }
     }
     if (const auto shape = PythonCsvShape(fileOf(Files - 1))) {
-        EXPECT_EQ(*shape, std::to_string(1 + 2 * Rows) + " [16]");
+        EXPECT_EQ(*shape, std::to_string(1 + 2 * Rows) + " [" + std::to_string(UpdateRecordColumns().size()) + "]");
     }
 }
 
@@ -139,7 +139,7 @@ TEST_F(RecordFile, RowTornByACrashCostsNoEarlierRow) {
     const auto rows = ReadCsv(ReadAll(Path()));
     ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->size(), 4u);
-    EXPECT_EQ(rows->at(1).size(), 16u);
+    EXPECT_EQ(rows->at(1).size(), UpdateRecordColumns().size());
     EXPECT_EQ(rows->at(1)[3], "COM3") << "the earlier row is untouched";
     EXPECT_EQ(rows->at(2)[3], "COM4") << "the torn row stays a row of its own";
     EXPECT_EQ(rows->at(3), ReadCsv(UpdateRecordRow(Sample("COM5", 2)))->front()) << "the new row is whole";

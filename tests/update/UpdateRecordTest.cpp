@@ -68,6 +68,7 @@ TEST(UpdateRecord, RowHasEveryColumnInOrder) {
     r.durationMs = 61249;
     r.backupFile = "/home/tech/backups/M515V7_ZK4V1.00A_20250304_050000.mot";
     r.readBack = "";
+    r.logFile = "/home/tech/logs/20250304-050000_COM3_NG.log";
     const std::vector<std::string> fields = {"2025-03-04T05:06:07+09:00",
                                              "zk4update-cli",
                                              "1.0.0",
@@ -83,13 +84,15 @@ TEST(UpdateRecord, RowHasEveryColumnInOrder) {
                                              "イレース",
                                              "61.2",
                                              "/home/tech/backups/M515V7_ZK4V1.00A_20250304_050000.mot",
-                                             ""};
+                                             "",
+                                             "/home/tech/logs/20250304-050000_COM3_NG.log"};
     EXPECT_EQ(ReadRow(UpdateRecordRow(r)), fields);
     EXPECT_EQ(ReadRow(UpdateRecordHeaderRow()), UpdateRecordColumns());
-    // The two columns that say what was kept came last, after the first files' fourteen.
-    EXPECT_EQ(UpdateRecordColumns().size(), 16u);
-    EXPECT_EQ(std::vector<std::string>(UpdateRecordColumns().end() - 2, UpdateRecordColumns().end()),
-              (std::vector<std::string>{"Backup file", "Read-back"}));
+    // The columns that say what was kept came last, after the first files'
+    // fourteen: the backup and the read-back, then the log file.
+    EXPECT_EQ(UpdateRecordColumns().size(), 17u);
+    EXPECT_EQ(std::vector<std::string>(UpdateRecordColumns().end() - 3, UpdateRecordColumns().end()),
+              (std::vector<std::string>{"Backup file", "Read-back", "Log file"}));
     EXPECT_EQ(ReadRow(UpdateRecordRow(r, UpdateRecordFirstColumns)),
               std::vector<std::string>(fields.begin(), fields.begin() + 14));
 }
@@ -99,8 +102,10 @@ TEST(UpdateRecord, AFileKeepsTheLayoutOfItsHeader) {
     r.port = "COM3";
     r.backupFile = "b.mot";
     r.readBack = "OK";
+    r.logFile = "x_OK.log";
     const std::string bom = "\xEF\xBB\xBF";
     const std::string oldHeader = UpdateRecordHeaderRow(14);
+    const std::string backupHeader = UpdateRecordHeaderRow(16);
     struct Case {
         const char* what;
         std::string head, tail;
@@ -111,6 +116,9 @@ TEST(UpdateRecord, AFileKeepsTheLayoutOfItsHeader) {
         // Rows of the header's fourteen columns: the file stays a rectangle.
         {"a file begun with the first header", bom + oldHeader + "a,b\r\n", "a,b\r\n", UpdateRecordRow(r, 14)},
         {"the first header, a row torn by a crash", bom + oldHeader, "2025,\"zk4", "\"\r\n" + UpdateRecordRow(r, 14)},
+        // Rows up to the read-back under the header that ends there.
+        {"a file begun with the backup's header", bom + backupHeader + "a,b\r\n", "a,b\r\n", UpdateRecordRow(r, 16)},
+        {"the backup's header without the mark", backupHeader, "a\r\n", UpdateRecordRow(r, 16)},
         {"a header of its own", bom + "When,Where\r\n", "x\r\n", UpdateRecordRow(r)},
     };
     for (const auto& k : cases) EXPECT_EQ(UpdateRecordAppendText(k.head, k.tail, r), k.written) << k.what;
@@ -320,7 +328,8 @@ TEST(UpdateRecord, OutcomeInReWriteModeAndAfterAnException) {
 
 TEST(UpdateRecord, TheRowSaysWhatWasKept) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("zk4-record-kept-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const fs::path dir = fs::temp_directory_path() /
+                         ("zk4-record-kept-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     struct Case {
@@ -333,8 +342,8 @@ TEST(UpdateRecord, TheRowSaysWhatWasKept) {
     } cases[] = {
         {"neither", false, false, {}, true, "", false},
         {"a backup and a read-back", true, true, {}, true, "OK", true},
-        {"a read-back that differs", false, true,
-         [](RigDevice& d) { d.boot->config.corruptReadAddress = 0xFFFC0100u; }, false, "NG", false},
+        {"a read-back that differs", false, true, [](RigDevice& d) { d.boot->config.corruptReadAddress = 0xFFFC0100u; },
+         false, "NG", false},
         {"a backup that could not be read: no file, no read-back", true, true,
          [](RigDevice& d) { d.boot->config.refuseReadAddress = 0xFFFD0000u; }, false, "", false},
     };
