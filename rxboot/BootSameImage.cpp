@@ -21,7 +21,9 @@ uint32_t Sum(const uint8_t* bytes, size_t count) {
 }
 
 TSameImage NoAnswer(TFlashWrRXCont& c, const std::string& question) {
-    c.clock.Sleep(BootLateAnswerPauseMs);
+    // A run that stops goes no further: its own line says so.
+    if (c.Stop && c.Stop->StopNow()) return TSameImage::NoAnswer;
+    c.Pause(BootLateAnswerPauseMs);
     c.RxFlush();
     c.AddTrace("R/Wが同一確認の問い合わせ（" + question +
                    "）に正しく答えないため、同じファームウェアか確かめられません" + WriteAnyway,

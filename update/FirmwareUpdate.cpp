@@ -373,10 +373,11 @@ void Sequence::Steps() {
         // Read-only questions first: flash that already holds the image is
         // left as it is. Whatever else they find, the update goes on.
         if (options.skipSame && success) {
-            phase = "同一確認";
+            Phase("同一確認");
             Texts("同一確認中...", "同一確認");
             Pump();
             u.Outcome.same = BootCheckSameImage(c, userArea) == TSameImage::Same;
+            NoteStop();
         }
     }
     if (!readOnly && !u.Outcome.same) {

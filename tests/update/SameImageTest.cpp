@@ -6,6 +6,7 @@
 #include "BootSameImage.h"
 #include "EmbeddedFirmware.h"
 #include "ImageAccess.h"
+#include "StopRule.h"
 #include "UpdateRecord.h"
 #include "UpdateRig.h"
 
@@ -209,6 +210,47 @@ TEST_F(SameImage, AnythingButTwoAgreeingAnswersLetsTheUpdateRun) {
         EXPECT_EQ(UpdateResultText(r.update.Outcome), "OK");
         EXPECT_TRUE(std::equal(dev.flash.bytes.begin(), dev.flash.bytes.begin() + Below, EmbeddedFirmwareData()));
     }
+}
+
+// Ctrl+C during the questions stops the run there, as before the erase
+// anywhere: nothing is erased, the reader/writer is put back, and the run
+// is NG naming the step, without a line claiming the update goes on.
+TEST_F(SameImage, AStopDuringTheQuestionsEndsTheRunThere) {
+    struct StopOnTitle : IMainProgress {
+        IMainProgress& inner;
+        TStopRequests& requests;
+        StopOnTitle(IMainProgress& i, TStopRequests& r) : inner(i), requests(r) {}
+        void SetGauge(int p) override { inner.SetGauge(p); }
+        void SetTitle(const std::string& t) override {
+            if (t == "同一確認") requests.Request(TStopCause::Interrupt);
+            inner.SetTitle(t);
+        }
+        void SetAddressText(const std::string& t) override { inner.SetAddressText(t); }
+    };
+    RigDevice& dev = rig.AddDevice("COM1");
+    dev.flash.bytes = FlashWithTheImage();
+    rig.CreateController();
+    TStopRequests requests;
+    TStopRule rule{requests};
+    rig.cont->Stop = &rule;
+    rig.stop = &rule;
+    ASSERT_TRUE(rig.Startup().found);
+    StopOnTitle progress(rig.progress, requests);
+    rig.cont->Progress = &progress;
+    rig.update.Options.skipSame = true;
+    from = rig.pane.lines.size();
+    const std::vector<uint8_t> before = dev.flash.bytes;
+
+    rig.Update();
+
+    const Lines lines = RunLines();
+    EXPECT_EQ(rig.result.label1, "NG");
+    EXPECT_EQ(rig.update.Outcome.failedStep, "同一確認（中断）");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), StopLine(TStopCause::Interrupt, "同一確認")), 1);
+    EXPECT_FALSE(HasStarting(lines, "R/Wが同一確認の問い合わせ"));
+    EXPECT_TRUE(Has(lines, "ボーレート復元 : OK"));
+    EXPECT_FALSE(Heard(dev, 0x9F)) << "no question left once the stop was taken";
+    EXPECT_EQ(dev.flash.bytes, before);
 }
 
 // The answers cover the device's user area from its first address: they say
