@@ -1,5 +1,4 @@
 #include "DeviceListDlg.h"
-#include "QtPortSource.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,7 +20,7 @@ QString Hex4(int id) {
 }
 } // namespace
 
-TDeviceListDlg::TDeviceListDlg(QtPortSource& source, QWidget* owner) : QDialog(owner), source_(source) {
+TDeviceListDlg::TDeviceListDlg(AppPortSource& source, QWidget* owner) : QDialog(owner), source_(source) {
     setObjectName(QStringLiteral("DeviceListDlg"));
     setWindowTitle(QStringLiteral("シリアルポート一覧"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -73,7 +72,7 @@ void TDeviceListDlg::Refill() {
     }
 }
 
-void TDeviceListDlg::OpenDeviceManager(QtPortSource* source, QWidget* owner) {
+void TDeviceListDlg::OpenDeviceManager(AppPortSource* source, QWidget* owner) {
 #ifdef Q_OS_WIN
     Q_UNUSED(source);
     // Nothing is reported when the Device Manager cannot be started.

@@ -3,20 +3,21 @@
 // makers, USB ids and serial numbers.
 #pragma once
 
+#include "AppPorts.h"
+
 #include <QDialog>
 
 class QTreeWidget;
 class QPushButton;
-class QtPortSource;
 
 class TDeviceListDlg : public QDialog {
     Q_OBJECT
   public:
-    TDeviceListDlg(QtPortSource& source, QWidget* owner);
+    TDeviceListDlg(AppPortSource& source, QWidget* owner);
 
     // What the device-manager buttons do. The window runs on its own and
     // closes itself.
-    static void OpenDeviceManager(QtPortSource* source, QWidget* owner);
+    static void OpenDeviceManager(AppPortSource* source, QWidget* owner);
 
     void Refill();
 
@@ -25,5 +26,5 @@ class TDeviceListDlg : public QDialog {
     QPushButton* CloseBtn;
 
   private:
-    QtPortSource& source_;
+    AppPortSource& source_;
 };

@@ -18,7 +18,6 @@
 #include "PortMenu.h"
 #include "PortSetDlg.h"
 #include "ProgramIcon.h"
-#include "QtSerialBackend.h"
 #include "SoundPlayer.h"
 #include "Startup.h"
 #include "UpdateRecordWriter.h"
@@ -109,12 +108,11 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
     state_ = TMainState{};
     sounds_ = new SoundPlayer(this);
 
-    auto backend = std::make_unique<QtSerialBackend>(
-        &clock_, [this](const std::string& comName) { return ports_.Resolve(comName); });
+    auto backend = AppPorts::MakeBackend(clock_, ports_);
     cont_ =
         std::make_unique<TFlashWrRXCont>(clock_, std::move(backend), pane_.get(), boxes_, state_.Settings);
     portLock_ = std::make_unique<TPortLock>(
-        [this](const std::string& comName) { return ports_.Resolve(comName).toStdString(); }, "zk4update");
+        [this](const std::string& comName) { return AppPorts::Resolve(ports_, comName); }, "zk4update");
     cont_->Ownership = portLock_.get();
     cont_->Progress = this;
     core_ = std::make_unique<TMainWindowCore>(state_, *cont_, pane_.get(), boxes_);

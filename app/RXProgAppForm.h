@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AppOptions.h"
+#include "AppPorts.h"
 #include "BackupFileOs.h"
 #include "FirmwareUpdate.h"
 #include "MainWindowCore.h"
@@ -13,7 +14,6 @@
 #include "PortLock.h"
 #include "PortsPeople.h"
 #include "QtClock.h"
-#include "QtPortSource.h"
 #include "UpdateLogFileOs.h"
 #include "UpdatePeople.h"
 
@@ -78,7 +78,7 @@ class TRXProgAppForm : public QMainWindow,
     TMainWindowCore* Core() { return core_.get(); }
     MemoLogPane& LogPane() { return *pane_; }
     SoundPlayer* Sounds() { return sounds_; }
-    QtPortSource& Ports() { return ports_; }
+    AppPortSource& Ports() { return ports_; }
     bool Busy() const { return busy_ > 0; }
     const QString& DroppedFileName() const { return droppedFileName_; }
     // Problems of the deployment settings file, one per line; empty when it was read.
@@ -158,7 +158,7 @@ class TRXProgAppForm : public QMainWindow,
     TMainState state_;
     TUpdateState update_;
     QtClock clock_;
-    QtPortSource ports_;
+    AppPortSource ports_;
     std::unique_ptr<MemoLogPane> pane_;
     std::unique_ptr<MessageBoxes> ownBoxes_;
     IMessageBoxes* boxes_ = nullptr;

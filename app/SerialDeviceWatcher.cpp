@@ -1,8 +1,11 @@
 #include "SerialDeviceWatcher.h"
 
 #include <QCoreApplication>
-#include <QSerialPortInfo>
 #include <QTimer>
+
+#ifndef Q_OS_WIN
+#include <QSerialPortInfo>
+#endif
 
 #ifdef Q_OS_WIN
 #include <QAbstractNativeEventFilter>
@@ -57,9 +60,11 @@ SerialDeviceWatcher::~SerialDeviceWatcher() {
 
 QStringList SerialDeviceWatcher::PresentDevices() {
     QStringList paths;
+#ifndef Q_OS_WIN
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         paths << info.systemLocation();
     paths.sort();
+#endif
     return paths;
 }
 

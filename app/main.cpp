@@ -1,7 +1,7 @@
 // zk4update: the desktop firmware update tool for the ZK4 RFID reader/writer.
 #include "AppOptions.h"
 #include "JapaneseFonts.h"
-#include "QtPortSource.h"
+#include "AppPorts.h"
 #include "QtTranslations.h"
 #include "RXProgAppForm.h"
 #include "StopSignals.h"
@@ -109,7 +109,7 @@ int main(int argc, char* argv[]) {
         return ExitUsage;
     }
     QString mapError;
-    if (!ReadPortMap(parser.value(portMapOption), options.portMap, mapError)) {
+    if (!AppPorts::ReadMap(parser.value(portMapOption), options.portMap, mapError)) {
         std::fprintf(stderr, "zk4update: %s\n", qUtf8Printable(mapError));
         return ExitUsage;
     }
