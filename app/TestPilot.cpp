@@ -1,4 +1,5 @@
 #include "TestPilot.h"
+#include "AboutBox.h"
 #include "CGauge.h"
 #include "Confirm1Dlg.h"
 #include "ConfigDlg.h"
@@ -148,7 +149,9 @@ void TestPilot::Tick() {
                 return;
             }
         }
-        if (!shots_.isEmpty() && !saveDialogDone_) {
+        // On Windows the save dialog is the system's own, which the pilot
+        // can neither find nor answer: it is left out there.
+        if (!shots_.isEmpty() && !saveDialogDone_ && QGuiApplication::platformName() != QLatin1String("windows")) {
             // The backup's save dialog, answered with キャンセル: no update follows.
             phase_ = Phase::SaveDialog;
             QTimer::singleShot(0, window_.MnBackupWrite, &QAction::trigger);
@@ -193,6 +196,9 @@ void TestPilot::Tick() {
     case Phase::Updating: {
         auto* result = qobject_cast<TConfirm1Dlg*>(Visible("Confirm1Dlg"));
         if (auto* notice = qobject_cast<TPopformDlg*>(Visible("PopformDlg"))) {
+            // One tick later the notice has been placed and painted (under
+            // Wine the window system takes that long).
+            if (!noticeShot_ && ++noticeTicks_ < 2) return;
             if (!noticeShot_) {
                 noticeShot_ = true;
                 // What the progress window and the step title say meanwhile,
@@ -259,7 +265,11 @@ void TestPilot::Shot(const QString& name) {
     area.adjust(-8, -8, 8, 8);
     QPixmap picture;
     QScreen* screen = window_.screen();
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && screen) {
+    // What the screen shows, the window manager's frames included (X11; on
+    // Windows and under Wine, the desktop's own picture); elsewhere the
+    // windows' own drawing on a plain background.
+    const QString platform = QGuiApplication::platformName();
+    if ((platform == QLatin1String("xcb") || platform == QLatin1String("windows")) && screen) {
         picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     } else {
         picture = QPixmap(area.size());
@@ -275,6 +285,13 @@ void TestPilot::Shot(const QString& name) {
 
 void TestPilot::Finish(int code, const QString& why) {
     timer_->stop();
+    // What the version box says (on Windows, from the program file's version
+    // information).
+    if (window_.AboutBox)
+        std::printf("zk4update pilot: version box: %s\n", qUtf8Printable(window_.AboutBox->Version->text()));
+    // Qt's own texts: Japanese once its translation is loaded.
+    std::printf("zk4update pilot: Qt's Cancel button: %s\n",
+                qUtf8Printable(QCoreApplication::translate("QPlatformTheme", "Cancel")));
     std::printf("zk4update pilot: %s\n", qUtf8Printable(why));
     for (const QString& line : window_.LogPane().Lines())
         std::printf("log: %s\n", qUtf8Printable(line));

@@ -47,6 +47,7 @@ class TestPilot : public QObject {
     int saveDialogTicks_ = 0;
     bool updateShot_ = false;
     bool noticeShot_ = false;
+    int noticeTicks_ = 0;
     bool portShot_ = false;
     bool scanMessageShot_ = false;
     int scanMessageTicks_ = 0;
