@@ -471,3 +471,35 @@ TEST_F(Backup, AReadOnlyRunTakesAnyRomSize) {
     EXPECT_EQ(saved.begin()->first, 0xFFFF8000u);
     for (const auto& [address, value] : saved) ASSERT_EQ(value, dev.flash.At(address));
 }
+
+TEST_F(Backup, CtrlCDuringTheReadOutStopsWithNothingErasedAndNoFile) {
+    // The read-out changes nothing on the device: a request there stops the
+    // run before the erase, and no half-read file is left.
+    RigDevice& dev = rig.AddDevice("COM1");
+    rig.CreateController();
+    TStopRequests requests;
+    TStopRule rule(requests);
+    rig.cont->Stop = &rule;
+    rig.stop = &rule;
+    ASSERT_TRUE(rig.Startup().found);
+    const std::vector<uint8_t> old = dev.flash.bytes;
+    rig.update.Options.backupPath = Utf8(dir / "backup.mot");
+    // Halfway through the reads (the address box follows them).
+    WatchedProgress watched(rig.progress, {}, [&](const std::string& address) {
+        if (address == "FFFE0000" && requests.Count() == 0) requests.Request(TStopCause::Interrupt);
+    });
+    rig.cont->Progress = &watched;
+    rig.Update();
+
+    ASSERT_EQ(requests.Count(), 1u) << "the read-out reached its middle";
+    EXPECT_EQ(rig.result.label1, "NG");
+    const Lines& log = rig.pane.lines;
+    EXPECT_NE(std::find(log.begin(), log.end(), StopLine(TStopCause::Interrupt, "バックアップ")), log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "ボーレート復元 : OK"), log.end()) << "put back";
+    EXPECT_FALSE(Heard(dev, {0x4D, 0x48, 0x59})) << "nothing erased";
+    EXPECT_EQ(dev.flash.bytes, old);
+    EXPECT_TRUE(fs::is_empty(dir)) << "neither the file nor a temporary one";
+    EXPECT_EQ(rig.update.Outcome.failedStep, "バックアップ（中断）");
+    EXPECT_EQ(rig.update.Outcome.backupFile, "");
+}
