@@ -58,4 +58,14 @@ TStartupOutcome UpdateRig::Startup(std::function<void(const TOpenPortDialogSetup
     return out;
 }
 
+UpdateRig::RewriteStart UpdateRig::StartInRewriteMode(bool ifBoardPresent) {
+    SimReaderWriterConfig cfg;
+    cfg.bootAtPowerOn = true;
+    cfg.ifBoardPresent = ifBoardPresent;
+    RigDevice& dev = AddDevice("COM1", cfg);
+    dev.rw->PowerCycle();
+    CreateController();
+    return {dev, Startup([](const TOpenPortDialogSetup&, TOpenPortDialogResult& r) { r.rewriteMode = true; })};
+}
+
 void UpdateRig::Update() { TB_WriteClick(*win, update, UpdatePeople()); }

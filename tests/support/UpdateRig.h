@@ -137,6 +137,17 @@ public:
     // A port with nothing behind it.
     void AddEmptyPort(const std::string& port);
 
+    // Re-write mode as a technician meets it: on COM1 a reader/writer whose
+    // microcontroller starts in its boot program (an update that did not
+    // end), behind the interface board or not, switched on; the controller
+    // created; the start-up connection with re-write mode chosen in the port
+    // dialog.
+    struct RewriteStart {
+        RigDevice& device;
+        TStartupOutcome outcome;
+    };
+    RewriteStart StartInRewriteMode(bool ifBoardPresent);
+
     // As the main window's creation: defaults (with `tweak`), the controller,
     // the display flags, the built-in image, the deployment values.
     void CreateController(const std::function<void(TMainState&)>& tweak = {});

@@ -346,13 +346,7 @@ TEST_F(Backup, AReadOnlyRunChangesNothingAndRestoresTheBitRate) {
 }
 
 TEST_F(Backup, AReadOnlyRunInRewriteModeSaysNoRomVersionIsKnown) {
-    SimReaderWriterConfig cfg;
-    cfg.bootAtPowerOn = true;
-    cfg.ifBoardPresent = true;
-    RigDevice& dev = rig.AddDevice("COM1", cfg);
-    dev.rw->PowerCycle();
-    rig.CreateController();
-    rig.Startup([](const TOpenPortDialogSetup&, TOpenPortDialogResult& r) { r.rewriteMode = true; });
+    RigDevice& dev = rig.StartInRewriteMode(true).device;
     const fs::path file = dir / "read.mot";
     rig.update.Options.readPath = Utf8(file);
     rig.Update();

@@ -52,13 +52,7 @@ TEST(ProgressText, FollowsTheStepAroundThePowerCycleNotice) {
 
 TEST(ProgressText, FollowsTheStepAroundTheNoticeInReWriteMode) {
     UpdateRig rig;
-    SimReaderWriterConfig cfg;
-    cfg.bootAtPowerOn = true;
-    cfg.ifBoardPresent = true;
-    RigDevice& dev = rig.AddDevice("COM1", cfg);
-    dev.rw->PowerCycle();
-    rig.CreateController();
-    rig.Startup([](const TOpenPortDialogSetup&, TOpenPortDialogResult& r) { r.rewriteMode = true; });
+    rig.StartInRewriteMode(true);
     const std::vector<Seen> seen = TextsAtTheNotice(rig);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].label1, "電源再投入");

@@ -78,13 +78,7 @@ TEST(RepeatedUpdate, RewriteModeRunsAlikeWithAndWithoutTheInterfaceBoard) {
     for (bool ifBoard : {true, false}) {
         SCOPED_TRACE(ifBoard ? "interface board" : "no interface board");
         UpdateRig rig;
-        SimReaderWriterConfig cfg;
-        cfg.bootAtPowerOn = true;
-        cfg.ifBoardPresent = ifBoard;
-        RigDevice& dev = rig.AddDevice("COM1", cfg);
-        dev.rw->PowerCycle();
-        rig.CreateController();
-        rig.Startup([](const TOpenPortDialogSetup&, TOpenPortDialogResult& r) { r.rewriteMode = true; });
+        RigDevice& dev = rig.StartInRewriteMode(ifBoard).device;
         ASSERT_EQ(rig.state.IfbFound, ifBoard ? 1 : 0);
 
         Lines first;

@@ -268,13 +268,7 @@ TEST(UpdateRecord, OutcomeInReWriteModeAndAfterAnException) {
     {
         SCOPED_TRACE("re-write mode with the interface board");
         UpdateRig r;
-        SimReaderWriterConfig cfg;
-        cfg.bootAtPowerOn = true;
-        cfg.ifBoardPresent = true;
-        RigDevice& dev = r.AddDevice("COM1", cfg);
-        dev.rw->PowerCycle();
-        r.CreateController();
-        r.Startup([](const TOpenPortDialogSetup&, TOpenPortDialogResult& d) { d.rewriteMode = true; });
+        r.StartInRewriteMode(true);
         r.Update();
         const TUpdateOutcome& o = r.update.Outcome;
         EXPECT_TRUE(o.ok);
@@ -285,13 +279,7 @@ TEST(UpdateRecord, OutcomeInReWriteModeAndAfterAnException) {
     {
         SCOPED_TRACE("re-write mode: the version known from the rescan alone");
         UpdateRig r;
-        SimReaderWriterConfig cfg;
-        cfg.bootAtPowerOn = true;
-        cfg.ifBoardPresent = true;
-        RigDevice& dev = r.AddDevice("COM1", cfg);
-        dev.rw->PowerCycle();
-        r.CreateController();
-        r.Startup([](const TOpenPortDialogSetup&, TOpenPortDialogResult& d) { d.rewriteMode = true; });
+        RigDevice& dev = r.StartInRewriteMode(true).device;
         // After the power cycle the reader/writer answers the rescan's
         // version query, then no more (re-write mode still ends OK).
         r.notice.onShow = [&dev] {

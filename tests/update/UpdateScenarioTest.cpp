@@ -153,13 +153,7 @@ TEST_F(Scenario, CancelEndsTheStartWithoutAResult) {
 }
 
 TEST_F(Scenario, RewriteModeWithTheInterfaceBoard) {
-    SimReaderWriterConfig cfg;
-    cfg.bootAtPowerOn = true;
-    cfg.ifBoardPresent = true;
-    RigDevice& dev = rig.AddDevice("COM1", cfg);
-    dev.rw->PowerCycle();
-    rig.CreateController();
-    auto out = rig.Startup([](const TOpenPortDialogSetup&, TOpenPortDialogResult& r) { r.rewriteMode = true; });
+    auto [dev, out] = rig.StartInRewriteMode(true);
     EXPECT_FALSE(out.found);
     EXPECT_EQ(rig.state.IfbFound, 1);
     EXPECT_TRUE(rig.cont->ConnectionFound);
@@ -191,12 +185,7 @@ TEST_F(Scenario, RewriteModeWithTheInterfaceBoard) {
 }
 
 TEST_F(Scenario, RewriteModeWithoutTheInterfaceBoard) {
-    SimReaderWriterConfig cfg;
-    cfg.bootAtPowerOn = true;
-    RigDevice& dev = rig.AddDevice("COM1", cfg);
-    dev.rw->PowerCycle();
-    rig.CreateController();
-    rig.Startup([](const TOpenPortDialogSetup&, TOpenPortDialogResult& r) { r.rewriteMode = true; });
+    RigDevice& dev = rig.StartInRewriteMode(false).device;
     EXPECT_EQ(rig.state.IfbFound, 0);
     rig.Update();
     EXPECT_TRUE(FlashEqualsImage(dev));
@@ -325,13 +314,7 @@ TEST_F(Scenario, EepromRestoreAfterTheUpdate) {
 }
 
 TEST_F(Scenario, FailedInterfaceBoardRestoreEndsNg) {
-    SimReaderWriterConfig cfg;
-    cfg.bootAtPowerOn = true;
-    cfg.ifBoardPresent = true;
-    RigDevice& dev = rig.AddDevice("COM1", cfg);
-    dev.rw->PowerCycle();
-    rig.CreateController();
-    rig.Startup([](const TOpenPortDialogSetup&, TOpenPortDialogResult& r) { r.rewriteMode = true; });
+    RigDevice& dev = rig.StartInRewriteMode(true).device;
     // The board takes no UART setting after the power cycle.
     rig.notice.onShow = [&] {
         dev.rw->PowerCycle();
