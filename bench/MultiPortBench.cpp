@@ -10,6 +10,7 @@
 // The image is the built-in one cut to its first KiB (an S-record file), so
 // that a batch takes about half a minute; the fixed waits of the update
 // (settles, the power cycle, the rescans) are all there.
+#include "BenchSim.h"
 #include "EmbeddedFirmware.h"
 
 #include <chrono>
@@ -25,14 +26,11 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-struct Sim {
-    pid_t pid = -1;
-    int in = -1; // its standard input: closing it stops the simulator
-    std::string path;
-};
+using bench::Sim;
+using bench::Spawn;
+using bench::StartSim;
+using bench::StopSim;
 
 struct Run {
     int status = -1;
@@ -40,48 +38,6 @@ struct Run {
     long maxRssKiB = 0;
     double cpuS = 0;
 };
-
-pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd, int stderrFd = -1) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&fa, stdinFd, 0);
-    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&fa, stdoutFd, 1);
-    if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&fa, stderrFd, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
-}
-
-Sim StartSim() {
-    int in[2], out[2];
-    Sim s;
-    // Close-on-exec: a simulator started later must not hold this one's input
-    // open, or closing it would not stop this one.
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return s;
-    s.pid = Spawn({ZK4_SIM_PATH, "--line-rate", "--config", ZK4_SOURCE_DIR "/resources/zk4update.ini"}, in[0], out[1]);
-    close(in[0]);
-    close(out[1]);
-    s.in = in[1];
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') s.path += c;
-    close(out[0]);
-    return s;
-}
-
-void StopSim(Sim& s) {
-    if (s.in >= 0) close(s.in);
-    if (s.pid <= 0) return;
-    for (int i = 0; i < 50; ++i) {
-        if (waitpid(s.pid, nullptr, WNOHANG) == s.pid) return;
-        usleep(100000);
-    }
-    kill(s.pid, SIGTERM);
-    waitpid(s.pid, nullptr, 0);
-}
 
 // One run of the command line; its output (the power-cycle notices too) goes
 // to /dev/null, its resources

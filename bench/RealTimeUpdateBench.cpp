@@ -13,6 +13,7 @@
 //
 // A full image takes about two minutes per backend; --image-kib 16 gives a
 // quick look (every fixed wait of the update is still there).
+#include "BenchSim.h"
 #include "EmbeddedFirmware.h"
 #include "ImageAccess.h"
 #include "OsClock.h"
@@ -38,54 +39,15 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+using bench::Sim;
+using bench::StartSim;
+using bench::StopSim;
+
 struct Options {
     bool os = true, qt = true, ifb = false;
     size_t imageKib = 256;
 };
-
-struct Sim {
-    pid_t pid = -1;
-    int in = -1; // its standard input: closing it stops the simulator
-    std::string path;
-};
-
-Sim StartSim(bool ifb) {
-    Sim s;
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return s;
-    std::vector<std::string> args = {ZK4_SIM_PATH, "--line-rate", "--config", ZK4_SOURCE_DIR "/resources/zk4update.ini"};
-    if (ifb) args.push_back("--ifb");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    if (posix_spawn(&s.pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) s.pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(in[0]);
-    close(out[1]);
-    s.in = in[1];
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') s.path += c;
-    close(out[0]);
-    return s;
-}
-
-void StopSim(Sim& s) {
-    if (s.in >= 0) close(s.in);
-    if (s.pid <= 0) return;
-    for (int i = 0; i < 50; ++i) {
-        if (waitpid(s.pid, nullptr, WNOHANG) == s.pid) return;
-        usleep(100000);
-    }
-    kill(s.pid, SIGTERM);
-    waitpid(s.pid, nullptr, 0);
-}
 
 double CpuSeconds() {
     rusage ru{};
@@ -202,8 +164,9 @@ int main(int argc, char** argv) {
     std::printf("floor: the same update in virtual time: %.2f s (%s)\n", floorS, virtualResult.c_str());
     std::printf("%-22s %-4s %11s %8s %11s %10s\n", "backend", "", "update", "ratio", "CPU", "of a core");
     bool ok = virtualResult == "OK";
+    const std::vector<std::string> simOptions = o.ifb ? std::vector<std::string>{"--ifb"} : std::vector<std::string>{};
     if (o.os) {
-        Sim sim = StartSim(o.ifb);
+        Sim sim = StartSim(simOptions);
         OsClock clock;
         auto backend = std::make_unique<PosixSerialBackend>(&clock, [&](const std::string&) { return sim.path; });
         const Measured m = RunUpdate(clock, std::move(backend), imageBytes);
@@ -213,7 +176,7 @@ int main(int argc, char** argv) {
     }
 #ifdef ZK4_BENCH_WITH_QT
     if (o.qt) {
-        Sim sim = StartSim(o.ifb);
+        Sim sim = StartSim(simOptions);
         QtClock clock;
         auto backend = std::make_unique<QtSerialBackend>(
             &clock, [&](const std::string&) { return QString::fromStdString(sim.path); });

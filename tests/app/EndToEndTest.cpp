@@ -2,6 +2,8 @@
 // pilot presses Open, アップデート, OK and 確認 as a person would, and the
 // simulated flash must end up holding the built-in image. Each run takes the
 // real settle times of an update (about half a minute).
+#include "SimTerminal.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
@@ -49,15 +51,13 @@ struct ProgramRun {
 void RunProgram(const QString& xvfbRun, const QString& close, ProgramRun& run, const QStringList& simArgs = {}) {
     QTemporaryDir tmp;
     const QString flashOut = tmp.filePath(QStringLiteral("flash.bin"));
-    QProcess sim;
-    sim.start(kBin + QStringLiteral("/zk4sim"), QStringList{QStringLiteral("--config"),
-                                                            kBin + QStringLiteral("/zk4update.ini"),
-                                                            QStringLiteral("--flash-out"), flashOut} +
-                                                    simArgs);
-    ASSERT_TRUE(sim.waitForStarted(10000));
-    ASSERT_TRUE(sim.waitForReadyRead(10000)) << sim.readAllStandardError().toStdString();
-    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
-    ASSERT_TRUE(device.startsWith(QStringLiteral("/dev/"))) << device.toStdString();
+    SimTerminal sim(kBin + QStringLiteral("/zk4sim"),
+                    QStringList{QStringLiteral("--config"), kBin + QStringLiteral("/zk4update.ini"),
+                                QStringLiteral("--flash-out"), flashOut} +
+                        simArgs,
+                    10000);
+    const QString device = sim.Path();
+    ASSERT_TRUE(device.startsWith(QStringLiteral("/dev/"))) << device.toStdString() << sim.Errors().toStdString();
 
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -75,8 +75,7 @@ void RunProgram(const QString& xvfbRun, const QString& close, ProgramRun& run, c
     run.out = QString::fromUtf8(app.readAllStandardOutput());
     run.err = QString::fromUtf8(app.readAllStandardError());
 
-    sim.closeWriteChannel();
-    ASSERT_TRUE(sim.waitForFinished(10000));
+    ASSERT_TRUE(sim.Stop());
     QFile flash(flashOut);
     ASSERT_TRUE(flash.open(QIODevice::ReadOnly));
     run.flash = flash.readAll();

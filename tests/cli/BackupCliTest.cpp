@@ -100,20 +100,16 @@ TEST_F(BackupCli, ReadOnlyRunWritesTheAreaAndLeavesTheFlashAlone) {
     in.write(flash);
     in.close();
 
-    QProcess sim;
-    sim.start(QStringLiteral(ZK4_SIM_PATH),
-              {QStringLiteral("--flash-in"), PathOf("in.bin"), QStringLiteral("--flash-out"), PathOf("out.bin"),
-               QStringLiteral("--config"), QStringLiteral(ZK4_SOURCE_DIR "/resources/zk4update.ini")});
-    ASSERT_TRUE(sim.waitForReadyRead(5000));
-    const QString pty = QString::fromUtf8(sim.readLine()).trimmed();
+    Sim sim({QStringLiteral("--flash-in"), PathOf("in.bin")}, PathOf("out.bin"));
+    ASSERT_FALSE(sim.Path().isEmpty());
+    const QString pty = sim.Path();
 
     // A port name of its own: other runs of the tests may hold COM1 meanwhile.
     // 32K: the built-in image does not fit that range, but a read writes no image.
     const CliRun r = RunCli({QStringLiteral("--port-map"), QStringLiteral("COM201=") + pty, QStringLiteral("--port"),
                              QStringLiteral("COM201"), QStringLiteral("--read"), PathOf("read.mot"),
                              QStringLiteral("--rom-size"), QStringLiteral("32K")});
-    sim.closeWriteChannel();
-    ASSERT_TRUE(sim.waitForFinished(5000));
+    ASSERT_TRUE(sim.Stop());
     EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
     EXPECT_TRUE(r.lines.contains(QStringLiteral("読み出し       : OK")));
     EXPECT_TRUE(r.lines.contains(QStringLiteral("読み出しが正常に終了しました。")));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EmbeddedFirmware.h"
+#include "SimTerminal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,24 +20,11 @@ inline const QString kConfig = QStringLiteral(ZK4_SOURCE_DIR "/resources/zk4upda
 
 // zk4sim with the repository's demo settings; its first line names the
 // pseudo-terminal. It stops when its input ends.
-class Sim {
+class Sim : public SimTerminal {
   public:
-    Sim(const QStringList& args, const QString& flashOut) {
-        proc_.start(QStringLiteral(ZK4_SIM_PATH),
-                    args + QStringList{QStringLiteral("--flash-out"), flashOut, QStringLiteral("--config"), kConfig});
-        if (proc_.waitForReadyRead(5000)) path_ = QString::fromUtf8(proc_.readLine()).trimmed();
-    }
-    ~Sim() {
-        proc_.closeWriteChannel();
-        if (!proc_.waitForFinished(5000)) proc_.kill();
-    }
-    Sim(const Sim&) = delete;
-    Sim& operator=(const Sim&) = delete;
-    const QString& Path() const { return path_; }
-
-  private:
-    QProcess proc_;
-    QString path_;
+    Sim(const QStringList& args, const QString& flashOut)
+        : SimTerminal(QStringLiteral(ZK4_SIM_PATH),
+                      args + QStringList{QStringLiteral("--flash-out"), flashOut, QStringLiteral("--config"), kConfig}) {}
 };
 
 struct CliRun {

@@ -1,6 +1,7 @@
 // A port that will not open: the message keeps its text and a further line
 // names the reason the system gave, for the devices a service site meets.
 #include "FlashWrRXCont.h"
+#include "PseudoTerminal.h"
 #include "QtClock.h"
 #include "QtSerialBackend.h"
 #include "Recorders.h"
@@ -48,11 +49,9 @@ TEST(OpenFailure, TheReasonFollowsTheMessage) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     // A terminal that another program has open (QSerialPort's lock file).
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    grantpt(master);
-    unlockpt(master);
-    const std::string pty = ptsname(master);
+    const PseudoTerminal terminal;
+    ASSERT_GE(terminal.master, 0);
+    const std::string pty = terminal.slave;
     QSerialPort other(QString::fromStdString(pty));
     ASSERT_TRUE(other.open(QIODevice::ReadWrite));
 
@@ -74,5 +73,4 @@ TEST(OpenFailure, TheReasonFollowsTheMessage) {
     }
     other.close();
     EXPECT_EQ(MessageFor(pty), "") << "free again: it opens";
-    ::close(master);
 }

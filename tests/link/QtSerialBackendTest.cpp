@@ -1,5 +1,7 @@
 // The QSerialPort backend against a real pseudo-terminal.
+#include "EffectiveUser.h"
 #include "FlashWrRXCont.h"
+#include "PseudoTerminal.h"
 #include "QtClock.h"
 #include "QtSerialBackend.h"
 #include "Recorders.h"
@@ -18,20 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        grantpt(master);
-        unlockpt(master);
-        slave = ptsname(master);
-    }
-    ~Pty() {
-        if (master >= 0) close(master);
-    }
-};
-
 int argc = 1;
 char arg0[] = "link_qt_tests";
 char* argv[] = {arg0, nullptr};
@@ -43,7 +31,7 @@ QCoreApplication& App() {
 
 TEST(QtSerialBackend, ExchangesBytesOverAPseudoTerminal) {
     App();
-    Pty pty;
+    PseudoTerminal pty;
     QtClock clock;
     RecordingLogPane pane;
     TProgSettings s;
@@ -79,7 +67,7 @@ TEST(QtSerialBackend, ExchangesBytesOverAPseudoTerminal) {
 
 TEST(QtSerialBackend, VanishedPseudoTerminalIsReportedOnce) {
     App();
-    auto pty = std::make_unique<Pty>();
+    auto pty = std::make_unique<PseudoTerminal>();
     QtClock clock;
     RecordingLogPane pane;
     const std::string path = pty->slave;
@@ -127,23 +115,6 @@ TEST(QtSerialBackend, ReasonForAPortTheUserMayNotOpenNamesTheGroup) {
         EXPECT_NE(reason.find("ログインし直す"), std::string::npos) << reason;
     }
 }
-
-namespace {
-// Takes on another user's rights for a while, as the root user's tests must
-// to meet a refused open (root may open anything).
-class EffectiveUser {
-  public:
-    explicit EffectiveUser(uid_t uid) : saved_(geteuid()) { ok_ = seteuid(uid) == 0; }
-    ~EffectiveUser() {
-        if (ok_) (void)seteuid(saved_);
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    uid_t saved_;
-    bool ok_ = false;
-};
-} // namespace
 
 TEST(QtSerialBackend, PortTheUserMayNotOpenGetsTheReasonInTheMessage) {
     App();

@@ -2,9 +2,10 @@
 // ROM version query (its bytes written down by hand) before and after the
 // byte count that starts the fault, program mode refused whatever the guard
 // code, and a USB adapter's latency timer holding every reply.
+#include "SimTerminal.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSerialPort>
 
 #include <gtest/gtest.h>
@@ -20,18 +21,13 @@ struct Answer {
 
 class SimLine {
   public:
-    explicit SimLine(const QStringList& args) {
-        sim_.start(QStringLiteral(ZK4_SIM_PATH), args);
-        if (!sim_.waitForReadyRead(5000)) return;
-        port_.setPortName(QString::fromUtf8(sim_.readLine()).trimmed());
+    explicit SimLine(const QStringList& args) : sim_(QStringLiteral(ZK4_SIM_PATH), args) {
+        if (sim_.Path().isEmpty()) return;
+        port_.setPortName(sim_.Path());
         port_.setBaudRate(19200);
         open_ = port_.open(QIODevice::ReadWrite);
     }
-    ~SimLine() {
-        port_.close();
-        sim_.closeWriteChannel();
-        if (!sim_.waitForFinished(5000)) sim_.kill();
-    }
+    ~SimLine() { port_.close(); }
     bool Open() const { return open_; }
 
     // Writes a frame and collects its answer until `count` bytes came or
@@ -52,7 +48,7 @@ class SimLine {
     }
 
   private:
-    QProcess sim_;
+    SimTerminal sim_;
     QSerialPort port_;
     bool open_ = false;
 };

@@ -1,6 +1,7 @@
 // What the termios backend adds on POSIX beyond the shared table: one
 // program at a time on a port (the kernel's exclusive flag and flock), and
 // the reason for a port the user may not open.
+#include "EffectiveUser.h"
 #include "FlashWrRXCont.h"
 #include "OsClock.h"
 #include "PosixSerialBackend.h"
@@ -17,21 +18,6 @@
 #include <unistd.h>
 
 namespace {
-// Takes on another user's rights for a while, as the root user's tests must
-// to meet what an ordinary user meets (root opens anything).
-class EffectiveUser {
-  public:
-    explicit EffectiveUser(uid_t uid) : saved_(geteuid()) { ok_ = seteuid(uid) == 0; }
-    ~EffectiveUser() {
-        if (ok_) (void)seteuid(saved_);
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    uid_t saved_;
-    bool ok_ = false;
-};
-
 constexpr uid_t kNobody = 65534;
 
 // How an ordinary user's program fares opening `path`: 0, or its errno.

@@ -1,4 +1,5 @@
 #include "PtyDevice.h"
+#include "PseudoTerminal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,13 +10,10 @@
 #include <unistd.h>
 
 PtyDevice::PtyDevice() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-        if (master_ >= 0) ::close(master_);
-        master_ = -1;
-        return;
-    }
-    slavePath_ = ptsname(master_);
+    PseudoTerminal terminal(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal.master < 0) return;
+    slavePath_ = terminal.slave;
+    master_ = terminal.Release();
     slave_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
