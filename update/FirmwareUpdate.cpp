@@ -17,66 +17,14 @@
 #include <memory>
 #include <optional>
 
-int DisplayColumns(const std::string& s) {
-    int cols = 0;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char b = static_cast<unsigned char>(s[i]);
-        uint32_t cp;
-        size_t len;
-        if (b < 0x80) {
-            cp = b;
-            len = 1;
-        } else if ((b >> 5) == 0x6) {
-            cp = b & 0x1F;
-            len = 2;
-        } else if ((b >> 4) == 0xE) {
-            cp = b & 0x0F;
-            len = 3;
-        } else {
-            cp = b & 0x07;
-            len = 4;
-        }
-        for (size_t k = 1; k < len && i + k < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += len;
-        const bool halfWidth = cp < 0x80 || (cp >= 0xFF61 && cp <= 0xFF9F);
-        cols += halfWidth ? 1 : 2;
-    }
-    return cols;
-}
-
-std::string UpdateResultText(const TUpdateOutcome& o) { return !o.ok ? "NG" : o.same ? "same" : "OK"; }
-
 const char* const ProgramModeRefusedLine =
     "NG: R/Wがプログラムモードへの切替を拒否しました。設定ファイルの [Device] GuardCode "
     "が違う可能性があります";
-
-std::string StepLine(const std::string& name, bool ok) {
-    std::string line = name;
-    for (int cols = DisplayColumns(name); cols < 14; ++cols) line += ' ';
-    return line + (ok ? " : OK" : " : NG");
-}
 
 namespace {
 const char* const kNoticeCaption = "電源再投入";
 const char* const kNoticeLine1 = "R/Wの電源を入れ直してください。";
 const char* const kNoticeLine2 = "電源再投入後OKを押してください。";
-
-// A stretch the stop rule must not cut (TStopRule::Hold).
-class StopHold {
-  public:
-    explicit StopHold(TStopRule* rule) : rule_(rule) {
-        if (rule_) rule_->Hold();
-    }
-    ~StopHold() {
-        if (rule_) rule_->Release();
-    }
-    StopHold(const StopHold&) = delete;
-    StopHold& operator=(const StopHold&) = delete;
-
-  private:
-    TStopRule* rule_;
-};
 
 class Sequence {
   public:
@@ -277,7 +225,7 @@ void Sequence::PrepareNormal() {
     {
         // Whole or not at all: once the reader/writer has heard the new
         // rate, the run must know it, to put the rate back.
-        const StopHold hold(p.stop);
+        const TStopHold hold(p.stop);
         rateChanged = ChangeReaderWriterBitRate(c, w.State.OpModes, 19200) != 0;
     }
     RestartIfBoard(c);
@@ -297,7 +245,7 @@ void Sequence::PrepareRewriteWithIfb() {
     ReopenAtFoundRate();
     c.RxFlush();
     {
-        const StopHold hold(p.stop); // as for the bit-rate change
+        const TStopHold hold(p.stop); // as for the bit-rate change
         SetEspUart(c, 2, 0, 2);      // the first answer is not trusted
         ifbFlag = Attempts(2, [&] { return SetEspUart(c, 2, 0, 2); });
     }
@@ -534,30 +482,7 @@ void Sequence::Result() {
         if (p.sounds) p.sounds->Play(TSound::Alarm);
         if (p.window) p.window->SetMainWindowEnabled(true);
         if (p.commands) p.commands->SetUpdateCommandsEnabled(false);
-        switch (u.FailCode) {
-        case 3:
-            Log("ソフトを終了し、R/Wの電源を入れ直してください。");
-            Log("再度ソフトを起動し、［再書込み行う］にチェックを入れてもう一度書き込みを行ってください。");
-            break;
-        case FailCodeBackup:
-            Log(readOnly ? "R/Wのファームウェアは変更していません。"
-                         : "消去・書き込みは行っていません。R/Wのファームウェアは変更していません。");
-            Log("保存先のフォルダ、R/Wの接続を確認してください。");
-            Log("ソフトを終了し、R/Wの電源を入れ直してから、もう一度実行してください。");
-            break;
-        case 1:
-        case 2:
-        case 4:
-        case FailCodeReadback:
-            Log("ソフトを終了し、R/Wの電源を入れ直してください。");
-            Log("再度ソフトを起動し、もう一度書き込みを行ってください。");
-            break;
-        default:
-            Log("R/Wの接続、設定を確認してください。");
-            Log("ソフトを終了し、R/Wの電源を入れ直してください。");
-            Log("再度ソフトを起動し、もう一度書き込みを行ってください。");
-            break;
-        }
+        for (const std::string& line : FailureAdvice(u.FailCode, readOnly)) Log(line);
     }
     // The file takes its name with the result before the record names it.
     if (log) {

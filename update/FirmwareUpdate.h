@@ -6,34 +6,12 @@
 #include "Backup.h"
 #include "MainWindowCore.h"
 #include "PortsPeople.h"
+#include "StepLine.h"
 #include "StopRule.h"
+#include "UpdateOutcome.h"
 #include "UpdatePeople.h"
 
 #include <string>
-
-// How the last run ended, for the update record and the command line's
-// summary: which reader/writer, which firmware before and after, which step
-// said NG and how long it took.
-struct TUpdateOutcome {
-    bool ran = false; // false: no run since the last reset (or only the no-image guard line)
-    bool ok = false;
-    std::string failedStep; // the step that ended the run NG; empty after OK
-    std::string port;       // the port as the person named it (its COM name, or the device path given)
-    int32_t bitRate = 0;    // the reader/writer's bit rate when the run began
-    std::string romBefore;  // the ROM version known when the run began
-    std::string romAfter;   // the ROM version read after the write; empty when none was read
-    uint32_t durationMs = 0;
-    std::string backupFile; // the file that holds the firmware from before the erase; empty without one
-    std::string readBack;   // "OK" or "NG" when the written units were read back; empty when they were not
-    // The device already held the image: nothing was erased or written.
-    bool same = false;
-    std::string logFile; // the run's log file; empty without one
-};
-
-// The run's result in one word, as the update record, the log file's name and
-// the summary of several runs give it: "OK", "NG", or "same" for an OK run
-// that found the image already in place.
-std::string UpdateResultText(const TUpdateOutcome& o);
 
 // Update state the main window keeps between runs.
 struct TUpdateState {
@@ -69,13 +47,6 @@ constexpr uint32_t RescanPauseMs = 1000;      // around the rescan of the interf
 // that had refused program mode: the deployment's guard code is the likely
 // cause.
 extern const char* const ProgramModeRefusedLine;
-
-// The step line of the log: the name padded with blanks to 14 columns (a
-// full-width character counts two), then " : OK" or " : NG".
-std::string StepLine(const std::string& name, bool ok);
-// Display columns of a UTF-8 text: ASCII and half-width katakana one each,
-// everything else two.
-int DisplayColumns(const std::string& utf8);
 
 void RunFirmwareUpdate(TMainWindowCore& w, TUpdateState& u, const TUpdatePeople& people);
 

@@ -98,6 +98,23 @@ class TStopRule : public IRunStop {
     std::function<uint32_t()> timeLeft_;
 };
 
+// A stretch the rule must not cut (TStopRule::Hold), for as long as it
+// lives; a null rule holds nothing.
+class TStopHold {
+  public:
+    explicit TStopHold(TStopRule* rule) : rule_(rule) {
+        if (rule_) rule_->Hold();
+    }
+    ~TStopHold() {
+        if (rule_) rule_->Release();
+    }
+    TStopHold(const TStopHold&) = delete;
+    TStopHold& operator=(const TStopHold&) = delete;
+
+  private:
+    TStopRule* rule_;
+};
+
 // The exit status of a run that a request stopped: 130 (Interrupt) or 143
 // (Terminate), as a shell reports a program that SIGINT or SIGTERM ended.
 int StopExitStatus(TStopCause cause);
