@@ -1,6 +1,5 @@
 #include "RXProgAppForm.h"
 #include "AboutBox.h"
-#include "BackupFileDialog.h"
 #include "CGauge.h"
 #include "ConfigDialogLogic.h"
 #include "ConfigDlg.h"
@@ -11,7 +10,6 @@
 #include "Guage1Dlg.h"
 #include "ImageAccess.h"
 #include "ImageFile.h"
-#include "JapaneseFonts.h"
 #include "MessageBoxes.h"
 #include "OpenCom1Dlg.h"
 #include "PopformDlg.h"
@@ -29,24 +27,14 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QDir>
-#include <QFileDialog>
-#include <QFontMetrics>
-#include <QFileInfo>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
-#include <QStandardPaths>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -57,12 +45,6 @@
 #endif
 
 namespace {
-// Client area of the window.
-constexpr int ClientWidth = 499;
-constexpr int ClientHeight = 307;
-constexpr int TopPanelHeight = 30;
-constexpr int MemoHeight = 211;
-
 const char* const kClosingNotice = "現在の処理が終わり次第、プログラムを終了します。";
 
 #ifdef Q_OS_WIN
@@ -82,10 +64,17 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
     setObjectName(QStringLiteral("RXProgAppForm"));
     setWindowTitle(QStringLiteral("ZK4 ファームウェアアップデート"));
     setWindowIcon(ProgramIcon::Make());
-    update_.Options.files = &backupFiles_;
+    update_.Options.files = &files_.BackupFiles();
 
-    BuildControls();
-    BuildMenus();
+    BuildControls(*this);
+    BuildMenus(*this, *this);
+    connect(TB_Write, &QAction::triggered, this, &TRXProgAppForm::TB_WriteClick);
+    // The pop-up menu does not run an event loop of its own: a wait of the
+    // link underneath it goes on.
+    connect(SPTMemo, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(SPTMemo->viewport()->mapToGlobal(at)); });
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
     pane_ = std::make_unique<MemoLogPane>(SPTMemo);
     if (options_.messages) {
         boxes_ = options_.messages;
@@ -125,7 +114,7 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
     AboutBox = new TAboutBox(this);
     record_ = std::make_unique<UpdateRecordWriter>(*core_, boxes_, options_.recordPath);
     AboutBox->SetRecordPath(record_->Path());
-    qApp->installEventFilter(this);
+    qApp->installEventFilter(&inputHold_);
     // A hint shown while a menu is open goes when the menu closes, however it
     // closes (an item chosen, Escape, a click elsewhere).
     for (QMenu* menu : findChildren<QMenu*>())
@@ -134,7 +123,7 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
 }
 
 TRXProgAppForm::~TRXProgAppForm() {
-    qApp->removeEventFilter(this);
+    qApp->removeEventFilter(&inputHold_);
     core_.reset();
     cont_.reset();
 }
@@ -155,118 +144,18 @@ void TRXProgAppForm::LoadDeployment(const QString& configPath) {
 
 // --- controls --------------------------------------------------------------
 
-void TRXProgAppForm::BuildControls() {
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("Client"));
-    setCentralWidget(client);
-    QPalette face = client->palette();
-    face.setColor(QPalette::Base, face.color(QPalette::Button));
-
-    Panel3 = new QFrame(client);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedHeight(TopPanelHeight);
-    Panel2 = new QFrame(Panel3);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    ToolBar1 = new QToolBar(Panel2);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setIconSize(QSize(20, 20));
-    ToolBar1->setMovable(false);
-    TB_Write = ToolBar1->addAction(ProgramIcon::UpdateButton(), QStringLiteral("ファームアップデート"));
-    TB_Write->setObjectName(QStringLiteral("TB_Write"));
-    SetHint(TB_Write, QStringLiteral("ファームアップデート"));
-    if (QWidget* button = ToolBar1->widgetForAction(TB_Write))
-        button->setObjectName(QStringLiteral("TB_WriteButton"));
-    ToolBar1->addSeparator();
-    connect(TB_Write, &QAction::triggered, this, &TRXProgAppForm::TB_WriteClick);
-    auto* stripLayout = new QHBoxLayout(Panel2);
-    stripLayout->setContentsMargins(0, 0, 0, 0);
-    stripLayout->addWidget(ToolBar1);
-
-    STAddr = new QLabel(Panel3);
-    STAddr->setObjectName(QStringLiteral("STAddr"));
-    STAddr->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    STAddr->setMinimumWidth(120);
-    auto* topLayout = new QHBoxLayout(Panel3);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->addWidget(Panel2);
-    topLayout->addStretch();
-    topLayout->addWidget(STAddr);
-
-    Panel1 = new QFrame(client);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    STTitle = new QLabel(Panel1);
-    STTitle->setObjectName(QStringLiteral("STTitle"));
-    STTitle->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    STTitle->setFixedSize(177, 28);
-    STTitle->setFont(JapaneseFonts::Mincho(24));
-    STTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Panel4 = new QFrame(Panel1);
-    Panel4->setObjectName(QStringLiteral("Panel4"));
-    Panel4->setFixedSize(279, 28);
-    CGauge1 = new TCGauge(Panel4);
-    CGauge1->setObjectName(QStringLiteral("CGauge1"));
-    auto* gaugeLayout = new QHBoxLayout(Panel4);
-    gaugeLayout->setContentsMargins(0, 0, 0, 0);
-    gaugeLayout->addWidget(CGauge1);
-
-    SPTMemo = new QPlainTextEdit(Panel1);
-    SPTMemo->setObjectName(QStringLiteral("SPTMemo"));
-    SPTMemo->setReadOnly(true);
-    SPTMemo->setFixedHeight(MemoHeight);
-    SPTMemo->setFont(JapaneseFonts::Mincho(13));
-    SPTMemo->setPalette(face);
-    // Long lines (the advice after a failed write) wrap rather than run out
-    // of sight; the Japanese texts have no blanks to break at.
-    SPTMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    SPTMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    SPTMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    SPTMemo->setContextMenuPolicy(Qt::CustomContextMenu);
-    // The pop-up menu does not run an event loop of its own: a wait of the
-    // link underneath it goes on.
-    connect(SPTMemo, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(SPTMemo->viewport()->mapToGlobal(at)); });
-
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setContentsMargins(8, 0, 8, 0);
-    titleRow->setSpacing(12);
-    titleRow->addWidget(STTitle);
-    titleRow->addWidget(Panel4);
-    titleRow->addStretch();
-    auto* panelLayout = new QVBoxLayout(Panel1);
-    panelLayout->setContentsMargins(0, 6, 0, 0);
-    panelLayout->setSpacing(6);
-    panelLayout->addLayout(titleRow);
-    panelLayout->addStretch();
-    panelLayout->addWidget(SPTMemo);
-
-    auto* clientLayout = new QVBoxLayout(client);
-    clientLayout->setContentsMargins(0, 0, 0, 0);
-    clientLayout->setSpacing(0);
-    clientLayout->addWidget(Panel3);
-    clientLayout->addWidget(Panel1, 1);
-
-    statusBar()->setObjectName(QStringLiteral("StatusBar"));
-    statusBar()->setSizeGripEnabled(false);
-    // A permanent part of the status bar: the hints under the pointer do not
-    // replace it.
-    ClosingNotice = new QLabel(statusBar());
-    ClosingNotice->setObjectName(QStringLiteral("ClosingNotice"));
-    QPalette red = ClosingNotice->palette();
-    red.setColor(QPalette::WindowText, QColor(192, 0, 0));
-    ClosingNotice->setPalette(red);
-    statusBar()->addPermanentWidget(ClosingNotice);
-    ClosingNotice->hide();
-
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
-    client->setMinimumSize(ClientWidth, ClientHeight - statusBar()->sizeHint().height());
-}
-
 // --- behaviour ------------------------------------------------------------------
 
 void TRXProgAppForm::AddLog(const std::string& text, bool force) {
     if (core_) core_->AddLog(text, force);
+}
+
+bool TRXProgAppForm::CommandMayStart() const {
+    return WindowEnabled() && cont_ && busy_ == 0;
+}
+
+void TRXProgAppForm::RunCoreCommand(void (*handler)(TMainWindowCore&)) {
+    RunBusy([this, handler] { handler(*core_); });
 }
 
 void TRXProgAppForm::RunBusy(const std::function<void()>& handler) {
@@ -335,7 +224,7 @@ void TRXProgAppForm::FormShow() {
 }
 
 void TRXProgAppForm::TB_WriteClick() {
-    if (!windowEnabled_ || busy_ > 0 || !cont_) return;
+    if (!WindowEnabled() || busy_ > 0 || !cont_) return;
     RunBusy([this] {
         TConfirm1Dlg result(this);
         result.KeepClearOf(this, {STTitle, Panel4});
@@ -354,18 +243,11 @@ void TRXProgAppForm::TB_WriteClick() {
 }
 
 void TRXProgAppForm::MnBackupWriteClick() {
-    if (!windowEnabled_ || busy_ > 0 || !cont_) return;
+    if (!WindowEnabled() || busy_ > 0 || !cont_) return;
     // Without a reader/writer the update only shows why; no file is asked for.
     if (cont_->ConnectionFound) {
-        const auto choice = TBackupFileDialog::Ask(this, *cont_, lastBackupFolder_,
-                                                   [this](const std::string& text) { boxes_->ShowError(text); });
+        const auto choice = files_.AskBackup(this, *cont_, droppedFileName_, *boxes_);
         if (!choice) return;
-        // The image file about to be written must not become the backup.
-        if (!droppedFileName_.isEmpty() && QFileInfo::exists(choice->path) &&
-            QFileInfo(choice->path).canonicalFilePath() == QFileInfo(droppedFileName_).canonicalFilePath()) {
-            boxes_->ShowError("書き込むROMデータのファイルにはバックアップを保存できません。別のファイルを選んでください。");
-            return;
-        }
         update_.Options.backupPath = choice->path.toStdString();
         update_.Options.backupMayReplace = choice->mayReplace;
     }
@@ -376,37 +258,27 @@ void TRXProgAppForm::MnBackupWriteClick() {
 
 void TRXProgAppForm::MnLogDirClick(bool on) {
     if (on) {
-        // The folder chosen before in this session, else the documents folder.
-        const QString start =
-            logDir_.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : logDir_;
-        const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("ログファイルの保存先"), start);
+        const QString dir = files_.AskLogDir(this);
         if (dir.isEmpty()) {
             MnLogDir->setChecked(false);
             return;
         }
-        logDir_ = QDir::toNativeSeparators(dir);
-        update_.Options.logDir = logDir_.toStdString();
-        update_.Options.logFiles = &logFiles_;
+        update_.Options.logDir = dir.toStdString();
+        update_.Options.logFiles = &files_.LogFiles();
         AddLog("ログファイルの保存先: " + update_.Options.logDir, true);
     } else {
         update_.Options.logDir.clear();
         update_.Options.logFiles = nullptr;
     }
-    ShowLogDir();
+    ShowLogDir(update_.Options.logDir);
 }
 
-void TRXProgAppForm::ShowLogDir() {
-    const bool on = !update_.Options.logDir.empty();
-    const QString folder = QString::fromStdString(update_.Options.logDir);
-    // A long path is shortened in its middle, so the menu keeps its width.
-    const QString shown = QFontMetrics(MnLogDir->font()).elidedText(folder, Qt::ElideMiddle, 320);
-    MnLogDir->setText(on ? QStringLiteral("ログファイルを保存: ") + shown : QStringLiteral("ログファイルを保存..."));
-    // Not through SetHint: a folder's name may hold its '|'.
-    const QString hint = on ? QStringLiteral("アップデートごとのログを %1 に保存します").arg(folder)
-                            : QStringLiteral("アップデートごとのログを、選んだフォルダにファイルで保存します");
-    MnLogDir->setToolTip(hint);
-    MnLogDir->setStatusTip(hint);
-    MnLogDir->setChecked(on);
+void TRXProgAppForm::SetVerifyReadback(bool on) {
+    update_.Options.verifyReadback = on;
+}
+
+void TRXProgAppForm::SetSkipSame(bool on) {
+    update_.Options.skipSame = on;
 }
 
 void TRXProgAppForm::FileExit1Execute() {
@@ -421,7 +293,7 @@ void TRXProgAppForm::HelpAbout1Execute() {
 }
 
 void TRXProgAppForm::MnClearClick() {
-    if (!windowEnabled_) return;
+    if (!WindowEnabled()) return;
     pane_->Clear();
 }
 
@@ -462,11 +334,11 @@ void TRXProgAppForm::DropFiles(const QStringList& paths) {
 }
 
 void TRXProgAppForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (windowEnabled_ && busy_ == 0 && event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (WindowEnabled() && busy_ == 0 && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void TRXProgAppForm::dropEvent(QDropEvent* event) {
-    if (!windowEnabled_ || busy_ > 0) return;
+    if (!WindowEnabled() || busy_ > 0) return;
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
         paths << url.toLocalFile();
@@ -523,17 +395,16 @@ void TRXProgAppForm::SetUpdateCommandsEnabled(bool enabled) {
 }
 
 void TRXProgAppForm::SetMainWindowEnabled(bool enabled) {
-    // Input to the window's own controls and menus is held back (see
-    // eventFilter) rather than the widgets disabled: the step title, gauge
-    // and log stay readable, and the result dialog and notices the window
-    // owns stay usable. The menus and commands are greyed out meanwhile.
-    windowEnabled_ = enabled;
+    // Input to the window's own controls and menus is held back rather than
+    // the widgets disabled (TWindowInputHold). The menus and commands are
+    // greyed out meanwhile.
+    inputHold_.SetHeld(!enabled);
     ApplyCommandStates();
 }
 
 void TRXProgAppForm::ApplyCommandStates() {
     const bool idle = busy_ == 0;
-    const bool update = commandsEnabled_ && idle && windowEnabled_;
+    const bool update = commandsEnabled_ && idle && WindowEnabled();
     TB_Write->setEnabled(update);
     MnBackupWrite->setEnabled(update);
     MnFarm->menuAction()->setEnabled(update);
@@ -542,14 +413,14 @@ void TRXProgAppForm::ApplyCommandStates() {
     // The pop-up's 書込 still runs the update button's handler after the
     // update commands were switched off; like every command it waits for
     // the exchange running now.
-    MnProgram->setEnabled(idle && windowEnabled_);
+    MnProgram->setEnabled(idle && WindowEnabled());
     // The maintenance commands each talk to the device: one exchange at a time.
-    MnCmd->menuAction()->setEnabled(idle && windowEnabled_);
-    MnConfig->menuAction()->setEnabled(idle && windowEnabled_);
+    MnCmd->menuAction()->setEnabled(idle && WindowEnabled());
+    MnConfig->menuAction()->setEnabled(idle && WindowEnabled());
     // During an update the window takes no command at all.
-    File1->menuAction()->setEnabled(windowEnabled_);
-    Help1->menuAction()->setEnabled(windowEnabled_);
-    MnClear->setEnabled(windowEnabled_);
+    File1->menuAction()->setEnabled(WindowEnabled());
+    Help1->menuAction()->setEnabled(WindowEnabled());
+    MnClear->setEnabled(WindowEnabled());
 }
 
 void TRXProgAppForm::ShowStandingStatus() {
@@ -568,25 +439,4 @@ bool TRXProgAppForm::event(QEvent* event) {
         return true;
     }
     return QMainWindow::event(event);
-}
-
-bool TRXProgAppForm::eventFilter(QObject* watched, QEvent* event) {
-    if (windowEnabled_ || !watched->isWidgetType()) return QMainWindow::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Shortcut:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::Drop:
-        if (static_cast<QWidget*>(watched)->window() == this) return true;
-        break;
-    default:
-        break;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }

@@ -1,42 +1,41 @@
 // The main window of the update tool: tool bar, menus, step title, gauge, log
-// pane and status bar. It owns the programming settings, the controller and
-// the sounds, and runs the core's start-up connection, update and menu
-// handlers; it never touches the serial port itself.
+// pane and status bar (their names and layout in TMainWindowControls and
+// TMainWindowMenus). It owns the programming settings, the controller and the
+// sounds, and runs the core's start-up connection, update and menu handlers;
+// it never touches the serial port itself.
 #pragma once
 
 #include "AppOptions.h"
 #include "AppPorts.h"
-#include "BackupFileOs.h"
 #include "FirmwareUpdate.h"
+#include "MainWindowControls.h"
+#include "MainWindowMenus.h"
 #include "MainWindowCore.h"
 #include "MemoLogPane.h"
 #include "People.h"
 #include "PortLock.h"
 #include "PortsPeople.h"
 #include "QtClock.h"
-#include "UpdateLogFileOs.h"
+#include "UpdateFileChoices.h"
 #include "UpdatePeople.h"
+#include "WindowInputHold.h"
 
 #include <QMainWindow>
 
 #include <functional>
 #include <memory>
 
-class QAction;
-class QFrame;
-class QLabel;
-class QMenu;
-class QPlainTextEdit;
-class QToolBar;
 class MessageBoxes;
 class SoundPlayer;
 class TAboutBox;
-class TCGauge;
 class UpdateRecordWriter;
 class TConfirm1Dlg;
 class TGuage1Dlg;
 
 class TRXProgAppForm : public QMainWindow,
+                       public TMainWindowControls,
+                       public TMainWindowMenus,
+                       public IMainWindowCommands,
                        public IMainProgress,
                        public IUpdateCommands,
                        public IMainWindowState {
@@ -48,18 +47,20 @@ class TRXProgAppForm : public QMainWindow,
     // The log routine of the window (through the core's rule).
     void AddLog(const std::string& text, bool force);
 
-    // Handlers.
-    void TB_WriteClick();
-    // The update with the firmware first read out to a file the person chooses.
-    void MnBackupWriteClick();
-    // Checked: a folder is asked for, and each update writes its log file there.
-    void MnLogDirClick(bool on);
     void FormShow();
-    void FileExit1Execute();
-    void HelpAbout1Execute();
-    void MnClearClick();
-    void MnSetConfigClick();
-    void MnSetCOMPortClick();
+    // IMainWindowCommands: the handlers of the tool button and the menus.
+    void TB_WriteClick() override;
+    void MnBackupWriteClick() override;
+    void MnLogDirClick(bool on) override;
+    void FileExit1Execute() override;
+    void HelpAbout1Execute() override;
+    void MnClearClick() override;
+    void MnSetConfigClick() override;
+    void MnSetCOMPortClick() override;
+    void SetVerifyReadback(bool on) override;
+    void SetSkipSame(bool on) override;
+    bool CommandMayStart() const override;
+    void RunCoreCommand(void (*handler)(TMainWindowCore&)) override;
     // A drop of files: the first one is loaded; the rest are ignored.
     void DropFiles(const QStringList& paths);
 
@@ -84,35 +85,7 @@ class TRXProgAppForm : public QMainWindow,
     // Problems of the deployment settings file, one per line; empty when it was read.
     const QString& DeploymentProblems() const { return deploymentProblems_; }
 
-    // Controls and menu items, by their names.
-    QFrame* Panel3;
-    QFrame* Panel2;
-    QToolBar* ToolBar1;
-    QAction* TB_Write;
-    QLabel* STAddr;
-    QFrame* Panel1;
-    QLabel* STTitle;
-    QFrame* Panel4;
-    TCGauge* CGauge1;
-    QPlainTextEdit* SPTMemo;
-    QMenu* PopupMenu1;
-    QMenu* File1;
-    QAction* FileExitItem;
-    QAction* MnBackupWrite; // "バックアップを保存して書き込む"
-    QAction* MnReadback;    // checked: every written unit is read back after the CRC check
-    QAction* MnSkipSame;    // checked: a reader/writer that already holds the image is not written
-    QAction* MnLogDir;      // checked: each update's log goes to a file in the chosen folder
-    QMenu* MnCmd;
-    QMenu* MnConfig;
-    QMenu* MnFarm;
-    QAction* N2;
-    QMenu* Help1;
-    QAction* HelpAboutItem;
-    QAction* MnClear;
-    QAction* MnProgram;
     TAboutBox* AboutBox;
-    // "the program closes when the step ends", after a close asked for mid-run.
-    QLabel* ClosingNotice;
 
   signals:
     // The start-up connection has ended (found or not); not after a cancel.
@@ -126,18 +99,8 @@ class TRXProgAppForm : public QMainWindow,
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void BuildControls();
-    void BuildMenus();
-    void BuildCommandMenu();
-    void BuildConfigMenu();
-    // A hint "short|long": tool tip and status-bar text.
-    static void SetHint(QAction* action, const QString& hint);
-    QAction* Item(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler);
-    QAction* CoreItem(QMenu* menu, const char* name, const QString& caption,
-                      void (*handler)(TMainWindowCore&));
     // Runs a handler that may wait on the port: the window cannot be closed
     // under it; a close asked for meanwhile follows when it ends.
     void RunBusy(const std::function<void()>& handler);
@@ -151,8 +114,8 @@ class TRXProgAppForm : public QMainWindow,
     // The status bar without a menu's hint: the running scan's title, or
     // nothing.
     void ShowStandingStatus();
-    // The log-file item's caption and hint name the folder chosen.
-    void ShowLogDir();
+    // Off while an update runs (SetMainWindowEnabled).
+    bool WindowEnabled() const { return !inputHold_.Held(); }
 
     TAppOptions options_;
     TMainState state_;
@@ -170,13 +133,10 @@ class TRXProgAppForm : public QMainWindow,
     std::unique_ptr<UpdateRecordWriter> record_; // the update record; names its file in the version box
 
     QString droppedFileName_;
-    QString lastBackupFolder_; // where the last backup of this session went
-    TOsBackupFiles backupFiles_;
-    TOsUpdateLogFiles logFiles_;
-    QString logDir_; // the log files' folder of this session; kept when the item is switched off
+    TUpdateFileChoices files_; // the backup and the log files
     QString deploymentProblems_;
     bool shown_ = false;
-    bool windowEnabled_ = true;
+    TWindowInputHold inputHold_{*this}; // held: the window is switched off while an update runs
     bool commandsEnabled_ = true;
     bool closeRequested_ = false;
     bool closing_ = false; // a close was asked for during an exchange
