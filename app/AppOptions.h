@@ -26,4 +26,8 @@ struct TAppOptions {
     // For tests: stand-ins for the message boxes and the open-port dialog.
     IMessageBoxes* messages = nullptr;
     IOpenPortDialog* openPortDialog = nullptr;
+    // For tests: the folder of the port locks (empty: the system's lock
+    // folder, which every run of the machine shares), so that a test's ports
+    // are locked against its own holders only.
+    std::string portLockFolder;
 };

@@ -101,7 +101,8 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
     cont_ =
         std::make_unique<TFlashWrRXCont>(clock_, std::move(backend), pane_.get(), boxes_, state_.Settings);
     portLock_ = std::make_unique<TPortLock>(
-        [this](const std::string& comName) { return AppPorts::Resolve(ports_, comName); }, "zk4update");
+        [this](const std::string& comName) { return AppPorts::Resolve(ports_, comName); }, "zk4update",
+        options_.portLockFolder);
     cont_->Ownership = portLock_.get();
     cont_->Progress = this;
     core_ = std::make_unique<TMainWindowCore>(state_, *cont_, pane_.get(), boxes_);

@@ -4,6 +4,7 @@
 #include "AboutBox.h"
 #include "Confirm1Dlg.h"
 #include "OpenCom1Dlg.h"
+#include "PortLock.h"
 #include "ImageFile.h"
 #include "RXProgAppForm.h"
 #include "Recorders.h"
@@ -22,6 +23,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -36,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 using Lines = std::vector<std::string>;
@@ -59,6 +62,22 @@ class AnsweringPortDialog : public IOpenPortDialog {
         return r;
     }
 };
+
+// The open-port dialog as a person who chooses COM5 and presses Open.
+class ChoosingCom5 : public IOpenPortDialog {
+  public:
+    TOpenPortDialogResult Run(const TOpenPortDialogSetup& setup) override {
+        TOpenPortDialogResult r;
+        r.open = true;
+        r.entries = setup.entries;
+        for (size_t i = 0; i < r.entries.size(); ++i)
+            if (r.entries[i].rfind("COM5(", 0) == 0) r.selected = int(i);
+        return r;
+    }
+};
+
+// A device path that names nothing: every open of it fails.
+const char* const kNoSuchPort = "/dev/zk4-no-such-port";
 
 // An S3 record with its checksum: the one's complement of the byte sum of
 // count, address and data.
@@ -95,6 +114,7 @@ struct MainWindow : ::testing::Test {
         o.messages = &boxes;
         o.openPortDialog = &dialog;
         o.configPath = configPath;
+        o.portLockFolder = LockFolder();
         return std::make_unique<TRXProgAppForm>(o);
     }
 
@@ -120,9 +140,14 @@ struct MainWindow : ::testing::Test {
         QCoreApplication::sendEvent(&target, &drop);
     }
 
+    // The ports' locks of this test alone: a run or a test elsewhere on the
+    // machine that holds the same device's lock does not change its path.
+    std::string LockFolder() const { return locks.path().toStdString(); }
+
     RecordingMessages boxes;
     AnsweringPortDialog dialog;
     QString configPath = QStringLiteral(ZK4_BINARY_DIR "/bin/zk4update.ini");
+    QTemporaryDir locks;
 };
 } // namespace
 
@@ -254,6 +279,7 @@ TEST_F(MainWindow, CancellingThePortDialogEndsTheProgram) {
     TAppOptions o;
     o.messages = &boxes;
     o.configPath = configPath;
+    o.portLockFolder = LockFolder();
     o.portMap = {{"COM5", "/dev/null-port"}};
     auto w = std::make_unique<TRXProgAppForm>(o);
     WhenModal<TOpenCom1Dlg>([](TOpenCom1Dlg* d) {
@@ -263,7 +289,7 @@ TEST_F(MainWindow, CancellingThePortDialogEndsTheProgram) {
     });
     QSignalSpy started(w.get(), &TRXProgAppForm::startupFinished);
     w->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+    ASSERT_TRUE(WaitUntil([&w] { return !w->isVisible(); }, 5000));
     EXPECT_EQ(w->Cont(), nullptr) << "closing frees the controller";
     EXPECT_EQ(started.count(), 0);
 }
@@ -313,7 +339,8 @@ TEST_F(MainWindow, ASettingsFileProblemIsShownNamingTheFileAndTheKey) {
     auto w = Make(false);
     QSignalSpy shown(w.get(), &TRXProgAppForm::startupFinished);
     w->show();
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.errors.size(), size_t(1), 5000);
+    ASSERT_TRUE(WaitUntil([this] { return !boxes.errors.empty(); }, 5000));
+    ASSERT_EQ(boxes.errors.size(), 1u);
     EXPECT_NE(boxes.errors[0].find(configPath.toStdString()), std::string::npos) << boxes.errors[0];
     EXPECT_NE(boxes.errors[0].find("GuardCode"), std::string::npos);
     EXPECT_TRUE(w->Cont()->Deployment.GuardCode.empty());
@@ -396,27 +423,19 @@ TEST_F(MainWindow, TheProgressDialogLeavesTheStepTitleAndGaugeInView) {
 // once that the program closes when the step ends, and the scan ends at its
 // next attempt instead of trying all four bit rates.
 TEST_F(MainWindow, ClosingDuringTheScanSaysSoAndEndsTheScanAtItsNextAttempt) {
-    class ChoosingCom5 : public IOpenPortDialog {
-      public:
-        TOpenPortDialogResult Run(const TOpenPortDialogSetup& setup) override {
-            TOpenPortDialogResult r;
-            r.open = true;
-            r.entries = setup.entries;
-            for (size_t i = 0; i < r.entries.size(); ++i)
-                if (r.entries[i].rfind("COM5(", 0) == 0) r.selected = int(i);
-            return r;
-        }
-    } com5;
+    ChoosingCom5 com5;
     TAppOptions o;
     o.messages = &boxes;
     o.openPortDialog = &com5;
     o.configPath = configPath;
-    o.portMap = {{"COM5", "/dev/zk4-no-such-port"}}; // every attempt fails to open it
+    o.portLockFolder = LockFolder();
+    o.portMap = {{"COM5", kNoSuchPort}}; // every attempt fails to open it
     auto w = std::make_unique<TRXProgAppForm>(o);
     QSignalSpy started(w.get(), &TRXProgAppForm::startupFinished);
 
-    QWidget* scan = nullptr;
-    QLabel* scanNotice = nullptr;
+    // The scan window lives only as long as the scan: it is watched, not held.
+    QPointer<QWidget> scan;
+    bool closedDuringAttempt = false;
     bool noticeAtOnce = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -426,19 +445,67 @@ TEST_F(MainWindow, ClosingDuringTheScanSaysSoAndEndsTheScanAtItsNextAttempt) {
         auto* attempt = scan ? scan->findChild<QLabel*>(QStringLiteral("Label1")) : nullptr;
         if (!attempt || !attempt->text().startsWith(QStringLiteral("Check PORT:5"))) return;
         poll.stop();
+        closedDuringAttempt = true;
         w->close();
         noticeAtOnce = w->ClosingNotice->isVisible() && !w->ClosingNotice->text().isEmpty();
-        scanNotice = scan->findChild<QLabel*>(QStringLiteral("Notice"));
+        auto* scanNotice = scan->findChild<QLabel*>(QStringLiteral("Notice"));
         EXPECT_TRUE(scanNotice && scanNotice->isVisible()) << "the scan window says it too";
         EXPECT_TRUE(w->isVisible()) << "the close waits for the exchange";
     });
     poll.start(20);
     w->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 9000);
+    ASSERT_TRUE(WaitUntil([&] { return closedDuringAttempt && !w->isVisible(); }, 9000))
+        << "closed during an attempt: " << closedDuringAttempt << "; boxes: " << testing::PrintToString(boxes.shown);
     EXPECT_TRUE(noticeAtOnce);
     EXPECT_EQ(w->ClosingNotice->text(), QStringLiteral("現在の処理が終わり次第、プログラムを終了します。"));
     EXPECT_EQ(boxes.shown.size(), 1u) << "one attempt, not four: " << testing::PrintToString(boxes.shown);
     EXPECT_EQ(ToStd(*w), Lines{}) << "no verdict about the reader/writer";
     EXPECT_EQ(started.count(), 0);
     EXPECT_EQ(w->Cont(), nullptr) << "closed for good";
+    EXPECT_TRUE(scan.isNull()) << "the scan window went with the scan";
+}
+
+// The port is another run's: the scan says so once and leaves it alone. A
+// close asked for while that message is up ends the program when the step
+// ends, with no verdict about the reader/writer and no search for the
+// interface board.
+TEST_F(MainWindow, ClosingWhileAnotherRunOwnsThePortEndsWithoutAVerdict) {
+    TPortLock other([](const std::string&) { return std::string(kNoSuchPort); }, "zk4update-cli", LockFolder());
+    std::string holder;
+    ASSERT_TRUE(other.Take("COM5", holder)) << other.LockFailure();
+
+    TRXProgAppForm* window = nullptr;
+    class ClosingOnMessage : public RecordingMessages {
+      public:
+        std::function<void()> onShow;
+        void ShowMessage(const std::string& text) override {
+            RecordingMessages::ShowMessage(text);
+            if (onShow) onShow();
+        }
+    } messages;
+    bool noticeAtOnce = false;
+    messages.onShow = [&] {
+        window->close();
+        noticeAtOnce = window->ClosingNotice->isVisible() && window->isVisible();
+    };
+    ChoosingCom5 com5;
+    TAppOptions o;
+    o.messages = &messages;
+    o.openPortDialog = &com5;
+    o.configPath = configPath;
+    o.portLockFolder = LockFolder();
+    o.portMap = {{"COM5", kNoSuchPort}};
+    auto w = std::make_unique<TRXProgAppForm>(o);
+    window = w.get();
+    QSignalSpy started(w.get(), &TRXProgAppForm::startupFinished);
+    w->show();
+    ASSERT_TRUE(WaitUntil([&w] { return !w->isVisible(); }, 9000)) << testing::PrintToString(messages.shown);
+    ASSERT_EQ(messages.shown.size(), 1u) << testing::PrintToString(messages.shown);
+    EXPECT_NE(messages.shown[0].find("は別の更新で使用中です（zk4update-cli, PID "), std::string::npos)
+        << messages.shown[0];
+    EXPECT_TRUE(noticeAtOnce);
+    EXPECT_EQ(ToStd(*w), Lines{}) << "no verdict about the reader/writer";
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(w->Cont(), nullptr);
+    EXPECT_EQ(other.Held(), "COM5") << "the other run keeps its port";
 }

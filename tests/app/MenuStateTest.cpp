@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -74,6 +75,13 @@ States With(States s, std::initializer_list<std::pair<const char*, bool>> change
     return s;
 }
 
+// The ports' locks of these tests alone, apart from every other run's on the
+// machine.
+std::string LockFolder() {
+    static QTemporaryDir locks;
+    return locks.path().toStdString();
+}
+
 std::unique_ptr<TRXProgAppForm> Make(WatchingMessages& boxes, IOpenPortDialog* dialog, bool startup) {
     TestApp();
     TAppOptions o;
@@ -82,6 +90,7 @@ std::unique_ptr<TRXProgAppForm> Make(WatchingMessages& boxes, IOpenPortDialog* d
     o.messages = &boxes;
     o.openPortDialog = dialog;
     o.configPath = QStringLiteral(ZK4_BINARY_DIR "/bin/zk4update.ini");
+    o.portLockFolder = LockFolder();
     o.portMap = {{"COM1", "/dev/zk4-no-such-port"}, {"COM5", "/dev/zk4-no-such-port"}};
     return std::make_unique<TRXProgAppForm>(o);
 }
@@ -91,7 +100,7 @@ QString StatusText(TRXProgAppForm& w) { return w.statusBar()->currentMessage(); 
 // Opens a menu of the menu bar, as a click on its title does.
 void OpenFromTheMenuBar(TRXProgAppForm& w, QMenu* menu) {
     w.menuBar()->setActiveAction(menu->menuAction());
-    QTRY_VERIFY(menu->isVisible());
+    ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); }));
 }
 
 // Makes `item` the open menu's current item, as the pointer or the arrow
@@ -142,7 +151,7 @@ TEST(MenuState, AMenusHintGoesWhenTheMenuCloses) {
     Hover(w->File1, w->MnBackupWrite);
     EXPECT_EQ(StatusText(*w), w->MnBackupWrite->statusTip());
     QTest::keyClick(w->File1, Qt::Key_Escape);
-    QTRY_VERIFY(!w->File1->isVisible());
+    ASSERT_TRUE(WaitUntil([&w] { return !w->File1->isVisible(); }));
     QTest::qWait(20);
     EXPECT_EQ(StatusText(*w), QString());
 }
@@ -174,6 +183,6 @@ TEST(MenuState, AfterAMenuTheStatusBarShowsTheScansTitleAgain) {
     });
     poll.start(20);
     w->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 9000);
+    ASSERT_TRUE(WaitUntil([&w] { return !w->isVisible(); }, 9000)) << "checked during the scan: " << checked;
     EXPECT_TRUE(checked);
 }

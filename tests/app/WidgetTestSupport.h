@@ -38,7 +38,11 @@ template <typename T> void WhenModal(std::function<void(T*)> answer) {
     timer->start();
 }
 
-// Lets events run until `done` holds, for at most `ms`.
-inline void WaitUntil(const std::function<bool()>& done, int ms = 2000) {
+// Lets events run until `done` holds, for at most `ms`; whether it holds.
+// (Qt's QTRY_ macros report to a QTest run that these tests do not have: a
+// wait that times out under them returns from the test, which then passes.
+// Check this one's answer with ASSERT_TRUE instead.)
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 2000) {
     for (int waited = 0; !done() && waited < ms; waited += 10) QTest::qWait(10);
+    return done();
 }
