@@ -57,6 +57,19 @@ void RaiseTimerResolution() {
 #else
 void RaiseTimerResolution() {}
 #endif
+
+// Names a progress window of the running exchange for as long as it lives:
+// the name goes with it however the exchange ends, an exception included.
+template <typename T> class TShownWhileAlive {
+  public:
+    TShownWhileAlive(T*& name, T& window) : name_(name) { name_ = &window; }
+    ~TShownWhileAlive() { name_ = nullptr; }
+    TShownWhileAlive(const TShownWhileAlive&) = delete;
+    TShownWhileAlive& operator=(const TShownWhileAlive&) = delete;
+
+  private:
+    T*& name_;
+};
 } // namespace
 
 TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
@@ -200,7 +213,6 @@ void TRXProgAppForm::FormShow() {
     RunBusy([this, &cancelled] {
         TGuage1Dlg scan(this, statusBar());
         scan.SetAbortCheck([this] { return closeRequested_; });
-        scan_ = &scan;
         std::unique_ptr<TOpenCom1Dlg> ownDialog;
         IOpenPortDialog* dialog = options_.openPortDialog;
         if (!dialog) {
@@ -208,10 +220,12 @@ void TRXProgAppForm::FormShow() {
                 ports_, [this](QWidget* owner) { OpenDeviceManager(owner); }, this);
             dialog = ownDialog.get();
         }
-        const TStartupOutcome outcome =
-            ConnectAtStartup(*core_, ports_, TStartupPeople{dialog, &scan, this}, state_.Settings.BpsMode);
+        TStartupOutcome outcome;
+        {
+            const TShownWhileAlive<TGuage1Dlg> scanShown(scan_, scan);
+            outcome = ConnectAtStartup(*core_, ports_, TStartupPeople{dialog, &scan, this}, state_.Settings.BpsMode);
+        }
         ownDialog.reset();
-        scan_ = nullptr;
         cancelled = outcome.cancelled;
         // A window closed during the scan ends the program as a cancel does:
         // no verdict about the reader/writer is shown.
@@ -233,12 +247,10 @@ void TRXProgAppForm::TB_WriteClick() {
         TGuage1Dlg scan(this, statusBar());
         scan.SetAbortCheck([this] { return closeRequested_; });
         const TUpdatePeople people{&result, &notice, sounds_, this, this, &scan, record_.get()};
-        result_ = &result;
-        scan_ = &scan;
+        const TShownWhileAlive<TConfirm1Dlg> resultShown(result_, result);
+        const TShownWhileAlive<TGuage1Dlg> scanShown(scan_, scan);
         emit updateStarted();
         ::TB_WriteClick(*core_, update_, people);
-        result_ = nullptr;
-        scan_ = nullptr;
     });
     emit updateFinished();
 }

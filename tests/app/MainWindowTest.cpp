@@ -39,6 +39,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 
 namespace {
 using Lines = std::vector<std::string>;
@@ -463,6 +464,39 @@ TEST_F(MainWindow, ClosingDuringTheScanSaysSoAndEndsTheScanAtItsNextAttempt) {
     EXPECT_EQ(started.count(), 0);
     EXPECT_EQ(w->Cont(), nullptr) << "closed for good";
     EXPECT_TRUE(scan.isNull()) << "the scan window went with the scan";
+}
+
+// A handler that ends in an exception (here the open-port dialog's) is
+// reported and leaves none of its progress windows behind: a close asked for
+// during the next exchange shows its notice without reaching the scan window
+// that went with the exception.
+static TRXProgAppForm* closedDuringCommand = nullptr;
+
+TEST_F(MainWindow, AnExceptionOutOfTheStartUpLeavesNoProgressWindowBehind) {
+    class ThrowingDialog : public IOpenPortDialog {
+      public:
+        TOpenPortDialogResult Run(const TOpenPortDialogSetup&) override { throw std::runtime_error("port list"); }
+    } throwing;
+    TAppOptions o;
+    o.messages = &boxes;
+    o.openPortDialog = &throwing;
+    o.configPath = configPath;
+    o.portLockFolder = LockFolder();
+    auto w = std::make_unique<TRXProgAppForm>(o);
+    w->show();
+    ASSERT_TRUE(WaitUntil([this] { return !boxes.errors.empty(); }, 5000));
+    EXPECT_EQ(boxes.errors, Lines{"port list"});
+    ASSERT_TRUE(WaitUntil([&w] { return !w->Busy(); }));
+
+    closedDuringCommand = w.get();
+    w->RunCoreCommand([](TMainWindowCore&) {
+        closedDuringCommand->close();
+        EXPECT_TRUE(closedDuringCommand->ClosingNotice->isVisible());
+        EXPECT_TRUE(closedDuringCommand->isVisible()) << "the close waits for the exchange";
+    });
+    closedDuringCommand = nullptr;
+    ASSERT_TRUE(WaitUntil([&w] { return !w->isVisible(); }, 5000));
+    EXPECT_EQ(w->Cont(), nullptr);
 }
 
 // The port is another run's: the scan says so once and leaves it alone. A
