@@ -1,4 +1,6 @@
-// Reads the deployment settings file with QSettings.
+// The deployment settings file for the programs built with Qt: the same
+// choice of file and the same reader as the command line (DeploymentSource.h),
+// with the program's folder and the environment as Qt knows them.
 #pragma once
 
 #include "Deployment.h"
