@@ -5,9 +5,11 @@
 #include "UpdateRecord.h"
 #include "UpdateRecordFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -188,4 +190,26 @@ TEST_F(RecordFile, DefaultPathIsSharedByBothPrograms) {
     const QString path = DefaultUpdateRecordPath();
     EXPECT_TRUE(path.endsWith(QStringLiteral("/zk4update/zk4update-record.csv"))) << path.toStdString();
     EXPECT_TRUE(QDir::isAbsolutePath(path));
+}
+
+// The folder is where Qt's application-data folder has always put it.
+TEST_F(RecordFile, FolderIsWhereQtPutsTheApplicationData) {
+    const QByteArray savedXdg = qgetenv("XDG_DATA_HOME"), savedHome = qgetenv("HOME");
+    const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME"), hadHome = qEnvironmentVariableIsSet("HOME");
+    struct Env {
+        const char *xdg, *home; // nullptr: unset
+    };
+    const Env envs[] = {{nullptr, "/home/tech"}, {"", "/home/tech/"}, {"/data/share/", "/home/tech"},
+                        {"rel/share", "/home/tech"}, {nullptr, nullptr}, {nullptr, ""}};
+    // Qt's folder ends in the program's name; the record's folder is beside it.
+    QCoreApplication::setApplicationName(QStringLiteral("zk4update-cli"));
+    for (const Env& e : envs) {
+        SCOPED_TRACE(std::string(e.xdg ? e.xdg : "(unset)") + " | " + (e.home ? e.home : "(unset)"));
+        e.xdg ? qputenv("XDG_DATA_HOME", e.xdg) : qunsetenv("XDG_DATA_HOME");
+        e.home ? qputenv("HOME", e.home) : qunsetenv("HOME");
+        const QString qt = QFileInfo(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).absolutePath();
+        EXPECT_EQ(DefaultUpdateRecordPath().toStdString(), (qt + QStringLiteral("/zk4update/zk4update-record.csv")).toStdString());
+    }
+    hadXdg ? qputenv("XDG_DATA_HOME", savedXdg) : qunsetenv("XDG_DATA_HOME");
+    hadHome ? qputenv("HOME", savedHome) : qunsetenv("HOME");
 }

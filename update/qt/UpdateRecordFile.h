@@ -1,4 +1,6 @@
-// The update record's file: where it lives and how a row is added to it.
+// The update record's file for the programs built with Qt: the same folder,
+// time and locked append as the command line's (UpdateRecordFileOs.h), with
+// paths as QStrings.
 #pragma once
 
 #include <QString>
@@ -15,10 +17,7 @@ QString DefaultUpdateRecordPath();
 std::string CurrentRecordTimestamp();
 
 // Appends the row of `record` to the file, creating the folder and the file
-// (byte-order mark and header row) when they do not exist yet. The file is
-// locked for the append, so rows of programs writing at once never mix, and
-// it is only ever appended to, so a crash cannot cost an earlier row; a row
-// torn by an earlier crash is closed off before the new one, and the row
-// takes the layout of the file's header (UpdateRecordAppendText). False with
-// `error` set when the row could not be written.
+// (byte-order mark and header row) when they do not exist yet, under a lock;
+// see UpdateRecordFileOs.h. False with `error` set when the row could not be
+// written.
 bool AppendUpdateRecord(const QString& path, const TUpdateRecord& record, std::string& error);
