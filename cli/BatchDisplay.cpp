@@ -1,10 +1,10 @@
 #include "BatchDisplay.h"
 
 #include "ConsoleWrite.h"
+#include "ProgramEnvironment.h"
 #include "FirmwareUpdate.h" // DisplayColumns
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace {
 std::string Padded(const std::string& text, int columns) {
@@ -50,7 +50,7 @@ std::vector<std::string> SummaryTable(const std::vector<BatchRow>& rows) {
     return out;
 }
 
-ProgressBlock::ProgressBlock(std::FILE* err) : err_(err), tty_(::isatty(::fileno(err)) != 0) {}
+ProgressBlock::ProgressBlock(std::FILE* err) : err_(err), tty_(IsTerminal(err)) {}
 
 void ProgressBlock::Set(size_t index, const std::string& text) {
     if (index >= lines_.size()) lines_.resize(index + 1);

@@ -2,16 +2,16 @@
 
 #include "EmbeddedFirmware.h"
 #include "ImageAccess.h"
-#include "QtSerialBackend.h"
+#include "OsSerialBackend.h"
 
 CliSession::CliSession(const Options& options, ILogPane& pane, IMessageBoxes& boxes) : ports_(options.portMap) {
     if (options.settings) options.settings(state_);
     if (options.debug) state_.Loose.fDispDebugInfo = 1;
     cont_ = std::make_unique<TFlashWrRXCont>(
         clock_,
-        std::make_unique<QtSerialBackend>(&clock_, [this](const std::string& com) { return ports_.Resolve(com); }),
+        std::make_unique<OsSerialBackend>(&clock_, [this](const std::string& com) { return ports_.Resolve(com); }),
         &pane, &boxes, state_.Settings);
-    lock_ = std::make_unique<TPortLock>([this](const std::string& com) { return ports_.Resolve(com).toStdString(); },
+    lock_ = std::make_unique<TPortLock>([this](const std::string& com) { return ports_.Resolve(com); },
                                         "zk4update-cli");
     cont_->Ownership = lock_.get();
     if (options.stopRequests) {

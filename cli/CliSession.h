@@ -1,6 +1,6 @@
 // What the main window holds, without the window: the programming state, the
-// real clock, the one controller (with a QSerialPort behind it, not opened
-// until a command needs the port) and the main window's log routine. It is
+// real clock, the one controller (with the system's serial port behind it,
+// not opened until a command needs the port) and the main window's log routine. It is
 // created the way the main window is created: default settings (with the
 // command line's changes, as if made in the settings dialog), controller,
 // display flags, then the embedded firmware image.
@@ -10,8 +10,8 @@
 #include "MainWindowCore.h"
 #include "PortLock.h"
 #include "ProgSettings.h"
-#include "QtClock.h"
-#include "QtPortSource.h"
+#include "OsClock.h"
+#include "OsPortSource.h"
 #include "StopRule.h"
 
 #include <functional>
@@ -40,16 +40,16 @@ class CliSession {
     TMainState& State() { return state_; }
     TFlashWrRXCont& Cont() { return *cont_; }
     TMainWindowCore& Window() { return *window_; }
-    QtPortSource& Ports() { return ports_; }
-    QtClock& Clock() { return clock_; }
+    OsPortSource& Ports() { return ports_; }
+    OsClock& Clock() { return clock_; }
     // Where the run may stop (null without stop requests); every wait of the
     // controller asks it.
     TStopRule* Stop() { return stop_.get(); }
 
   private:
     TMainState state_;
-    QtClock clock_;
-    QtPortSource ports_;
+    OsClock clock_;
+    OsPortSource ports_;
     // The run owns its port from the first open to its end (outlives the controller).
     std::unique_ptr<TPortLock> lock_;
     std::unique_ptr<TStopRule> stop_;

@@ -1,20 +1,18 @@
 #include "MultiPortCommand.h"
 
 #include "BatchDisplay.h"
+#include "ChildProcess.h"
 #include "ConsoleWrite.h"
-#include "QtPortSource.h"
+#include "CliFiles.h"
+#include "CommandLine.h"
+#include "OsPortSource.h"
+#include "ProgramEnvironment.h"
 #include "UpdateCommand.h"
 #include "UpdateRecord.h"
-#include "UpdateRecordFile.h"
+#include "UpdateRecordFileOs.h"
 #include "WorkerChannel.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QProcess>
-#include <QTimer>
-
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -22,26 +20,23 @@
 
 // --- the command line ---------------------------------------------------------
 
-bool MultiPortWanted(const QCommandLineParser& parser) {
-    return parser.values(QStringLiteral("port")).size() > 1 || parser.isSet(QStringLiteral("ports")) ||
-           parser.isSet(QStringLiteral("all-ports"));
+bool MultiPortWanted(const TCommandLine& parser) {
+    return parser.Values("port").size() > 1 || parser.IsSet("ports") || parser.IsSet("all-ports");
 }
 
 namespace {
 // Options the coordinator answers itself instead of handing them on.
-const std::set<QString> kOwnOptions = {
-    QStringLiteral("port"),   QStringLiteral("ports"),  QStringLiteral("all-ports"), QStringLiteral("port-map"),
-    QStringLiteral("record"), QStringLiteral("worker"), QStringLiteral("yes")};
+const std::set<std::string> kOwnOptions = {"port", "ports", "all-ports", "port-map", "record", "worker", "yes"};
 
-QStringList PassOn(const QCommandLineParser& parser) {
-    QStringList args;
-    std::set<QString> done;
-    for (const QString& name : parser.optionNames()) {
+std::vector<std::string> PassOn(const TCommandLine& parser) {
+    std::vector<std::string> args;
+    std::set<std::string> done;
+    for (const std::string& name : parser.OptionNames()) {
         if (kOwnOptions.count(name) || !done.insert(name).second) continue;
-        const QStringList values = parser.values(name);
-        if (values.isEmpty()) args << QStringLiteral("--") + name;
+        const std::vector<std::string> values = parser.Values(name);
+        if (values.empty()) args.push_back("--" + name);
         // "--name=value" keeps a value that begins with a dash a value.
-        for (const QString& v : values) args << QStringLiteral("--%1=%2").arg(name, v);
+        for (const std::string& v : values) args.push_back("--" + name + "=" + v);
     }
     return args;
 }
@@ -57,21 +52,34 @@ std::string NameForPath(const TPortDirectory& dir, const std::string& path, cons
     }
     return {};
 }
+
+std::string Trim(const std::string& text) {
+    size_t b = 0, e = text.size();
+    while (b < e && (text[b] == ' ' || (text[b] >= '\t' && text[b] <= '\r'))) ++b;
+    while (e > b && (text[e - 1] == ' ' || (text[e - 1] >= '\t' && text[e - 1] <= '\r'))) --e;
+    return text.substr(b, e - b);
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return text;
+}
 } // namespace
 
-bool PlanMultiPort(const QCommandLineParser& parser, const QString& recordPath, MultiPortOptions& plan,
-                   QString& error) {
-    const bool all = parser.isSet(QStringLiteral("all-ports"));
-    if (all && (parser.isSet(QStringLiteral("port")) || parser.isSet(QStringLiteral("ports")))) {
-        error = QStringLiteral("--all-ports cannot be combined with --port or --ports");
+bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, MultiPortOptions& plan,
+                   std::string& error) {
+    const bool all = parser.IsSet("all-ports");
+    if (all && (parser.IsSet("port") || parser.IsSet("ports"))) {
+        error = "--all-ports cannot be combined with --port or --ports";
         return false;
     }
-    if (parser.isSet(QStringLiteral("auto-check"))) {
-        error = QStringLiteral("--auto-check looks for one reader/writer: it cannot be combined with several ports");
+    if (parser.IsSet("auto-check")) {
+        error = "--auto-check looks for one reader/writer: it cannot be combined with several ports";
         return false;
     }
-    if (!ReadPortMap(parser.value(QStringLiteral("port-map")), plan.portMap, error)) return false;
-    QtPortSource probe(plan.portMap);
+    if (!ReadPortMap(parser.Value("port-map"), plan.portMap, error)) return false;
+    OsPortSource probe(plan.portMap);
     probe.Refresh();
 
     plan.namedPorts = !all;
@@ -80,51 +88,62 @@ bool PlanMultiPort(const QCommandLineParser& parser, const QString& recordPath, 
         list.EnumComPorts();
         for (const auto& p : list.Ports) plan.ports.push_back(p.PortName);
     } else {
-        QStringList texts = parser.values(QStringLiteral("port"));
-        for (const QString& v : parser.values(QStringLiteral("ports"))) texts << v.split(QLatin1Char(','));
+        std::vector<std::string> texts = parser.Values("port");
+        for (const std::string& v : parser.Values("ports")) {
+            // Every part between commas, empty ones too.
+            for (size_t from = 0;;) {
+                const size_t comma = v.find(',', from);
+                texts.push_back(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+                if (comma == std::string::npos) break;
+                from = comma + 1;
+            }
+        }
         std::set<std::string> names, paths;
-        for (QString text : texts) {
-            text = text.trimmed();
+        for (std::string text : texts) {
+            text = Trim(text);
             std::string name, path;
-            if (text.startsWith(QLatin1Char('/'))) {
-                path = text.toStdString();
+            if (!text.empty() && text.front() == '/') {
+                path = text;
                 name = NameForPath(probe.Directory(), path, names);
                 if (probe.Directory().PathOf(name).empty()) plan.portMap.emplace_back(name, path);
             } else {
-                const QString upper = text.toUpper();
-                const int n = upper.mid(3).toInt();
-                if (!upper.startsWith(QLatin1String("COM")) || n < 1 || n > 255 ||
-                    upper != QStringLiteral("COM%1").arg(n)) {
-                    error = QStringLiteral("--port must be COM1 to COM255 or a device path: '%1'").arg(text);
+                const std::string upper = Upper(WithoutDevicePrefix(text));
+                const int n = upper.size() > 3 ? IntegerOf(upper.substr(3)) : 0;
+                if (upper.rfind("COM", 0) != 0 || n < 1 || n > 255 || upper != "COM" + std::to_string(n)) {
+                    error = "--port must be COM1 to COM255 or a device path: '" + text + "'";
                     return false;
                 }
-                name = upper.toStdString();
+                name = upper;
                 path = probe.Directory().PathOf(name);
             }
             if (name.empty()) {
-                error = QStringLiteral("no COM name is free for %1").arg(text);
+                error = "no COM name is free for " + text;
                 return false;
             }
             if (!names.insert(name).second || (!path.empty() && !paths.insert(path).second)) {
-                error = QStringLiteral("%1 is named twice").arg(text);
+                error = text + " is named twice";
                 return false;
             }
             // A device path stays the worker's port as given: its lines and
             // messages name it so, and the map gives it the same COM name.
-            plan.ports.push_back(text.startsWith(QLatin1Char('/')) ? text.toStdString() : name);
+            plan.ports.push_back(!text.empty() && text.front() == '/' ? text : name);
         }
     }
     plan.passOn = PassOn(parser);
     plan.recordPath = recordPath;
-    plan.waitForEnter = !parser.isSet(QStringLiteral("yes"));
-    plan.program = QCoreApplication::applicationName().toStdString();
-    plan.version = QCoreApplication::applicationVersion().toStdString();
+    plan.waitForEnter = !parser.IsSet("yes");
     return true;
 }
 
 // --- the batch ----------------------------------------------------------------
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
 class Batch {
   public:
     explicit Batch(const MultiPortOptions& o) : o_(o) {}
@@ -134,10 +153,10 @@ class Batch {
     struct Worker {
         size_t index = 0;
         std::string port;
-        std::unique_ptr<QProcess> proc;
-        QByteArray out, err; // partial lines
+        size_t child = 0;        // in children_
+        std::string out, err;    // partial lines
         enum { Running, AtNotice, Done } state = Running;
-        QElapsedTimer clock;
+        Clock::time_point begun; // when it was started
         double seconds = 0;
         // From its events.
         bool started = false, ended = false;
@@ -149,7 +168,7 @@ class Batch {
         // and the FailCode it sets should it fail.
         std::string updateStep;
         int32_t updateFailCode = 0;
-        qint64 startedMs = 0;
+        Clock::time_point startedAt;
         std::string noticeCaption, noticeLine1, noticeLine2;
         // How the process ended.
         bool crashed = false, notStarted = false;
@@ -159,6 +178,7 @@ class Batch {
     void Start(Worker& w);
     void ReadOut(Worker& w, bool all);
     void ReadErr(Worker& w, bool all);
+    void Take(const TChildGroup::Event& e);
     void Event(Worker& w, const std::vector<std::string>& f);
     void Finished(Worker& w);
     void CheckNotice();
@@ -174,14 +194,13 @@ class Batch {
     const MultiPortOptions& o_;
     std::vector<std::unique_ptr<Worker>> workers_;
     ProgressBlock block_;
-    QEventLoop loop_;
+    TChildGroup children_;
     size_t done_ = 0;
 };
 
-std::string Prefixed(const std::string& port, const QByteArray& line) {
-    QByteArray text = line;
-    if (text.endsWith('\r')) text.chop(1);
-    return text.isEmpty() ? "[" + port + "]" : "[" + port + "] " + text.toStdString();
+std::string Prefixed(const std::string& port, std::string text) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text.empty() ? "[" + port + "]" : "[" + port + "] " + text;
 }
 
 // Reply texts are padded to their fixed length.
@@ -209,60 +228,75 @@ void Batch::Err(const std::string& line) {
 }
 
 void Batch::Start(Worker& w) {
-    w.proc = std::make_unique<QProcess>();
-    QStringList args = o_.passOn;
-    args << QStringLiteral("--worker") << QStringLiteral("--port") << QString::fromStdString(w.port)
-         << QStringLiteral("--record") << o_.recordPath;
-    if (!o_.portMap.empty()) args << QStringLiteral("--port-map") << QString::fromStdString(JoinMap(o_.portMap));
-    QObject::connect(w.proc.get(), &QProcess::readyReadStandardOutput, [this, &w] { ReadOut(w, false); });
-    QObject::connect(w.proc.get(), &QProcess::readyReadStandardError, [this, &w] { ReadErr(w, false); });
-    QObject::connect(w.proc.get(), &QProcess::finished, [this, &w](int code, QProcess::ExitStatus status) {
-        w.exitCode = code;
-        w.crashed = status == QProcess::CrashExit;
-        Finished(w);
-    });
-    QObject::connect(w.proc.get(), &QProcess::errorOccurred, [this, &w](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart || w.state == Worker::Done) return;
-        w.notStarted = true;
-        Err("[" + w.port + "] zk4update-cli: the worker could not be started: " + w.proc->errorString().toStdString());
-        Finished(w);
-    });
-    w.clock.start();
+    std::vector<std::string> args = o_.passOn;
+    for (const std::string& a : {std::string("--worker"), std::string("--port"), w.port, std::string("--record"),
+                                 o_.recordPath})
+        args.push_back(a);
+    if (!o_.portMap.empty()) {
+        args.push_back("--port-map");
+        args.push_back(JoinMap(o_.portMap));
+    }
+    w.begun = Clock::now();
     w.step = "...";
     ShowProgress(w);
-    w.proc->start(QCoreApplication::applicationFilePath(), args);
+    std::string error;
+    w.child = children_.Start(o_.executable, args, error);
+    if (!error.empty()) Err("[" + w.port + "] zk4update-cli: the worker could not be started: " + error);
 }
 
 void Batch::ReadOut(Worker& w, bool all) {
-    w.out += w.proc->readAllStandardOutput();
-    for (qsizetype nl; (nl = w.out.indexOf('\n')) >= 0;) {
-        Out(Prefixed(w.port, w.out.left(nl)));
-        w.out.remove(0, nl + 1);
+    for (size_t nl; (nl = w.out.find('\n')) != std::string::npos;) {
+        Out(Prefixed(w.port, w.out.substr(0, nl)));
+        w.out.erase(0, nl + 1);
     }
-    if (all && !w.out.isEmpty()) {
+    if (all && !w.out.empty()) {
         Out(Prefixed(w.port, w.out));
         w.out.clear();
     }
 }
 
 void Batch::ReadErr(Worker& w, bool all) {
-    w.err += w.proc->readAllStandardError();
-    auto take = [&](const QByteArray& raw) {
-        QByteArray line = raw;
-        if (line.endsWith('\r')) line.chop(1);
+    auto take = [&](std::string line) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         std::vector<std::string> fields;
-        if (WorkerEvent::Decode(std::string_view(line.constData(), size_t(line.size())), fields))
+        if (WorkerEvent::Decode(line, fields))
             Event(w, fields);
         else
             Err(Prefixed(w.port, line));
     };
-    for (qsizetype nl; (nl = w.err.indexOf('\n')) >= 0;) {
-        take(w.err.left(nl));
-        w.err.remove(0, nl + 1);
+    for (size_t nl; (nl = w.err.find('\n')) != std::string::npos;) {
+        const std::string line = w.err.substr(0, nl);
+        w.err.erase(0, nl + 1);
+        take(line);
     }
-    if (all && !w.err.isEmpty()) {
-        take(w.err);
+    if (all && !w.err.empty()) {
+        const std::string rest = std::move(w.err);
         w.err.clear();
+        take(rest);
+    }
+}
+
+void Batch::Take(const TChildGroup::Event& e) {
+    Worker* found = nullptr;
+    for (auto& w : workers_)
+        if (w->child == e.index) found = w.get();
+    if (!found) return;
+    Worker& w = *found;
+    switch (e.kind) {
+    case TChildGroup::Event::Output:
+        w.out += e.data;
+        ReadOut(w, false);
+        break;
+    case TChildGroup::Event::Error:
+        w.err += e.data;
+        ReadErr(w, false);
+        break;
+    case TChildGroup::Event::Ended:
+        w.notStarted = !e.started;
+        w.crashed = e.crashed;
+        w.exitCode = e.exitCode;
+        Finished(w);
+        break;
     }
 }
 
@@ -275,7 +309,7 @@ void Batch::Event(Worker& w, const std::vector<std::string>& f) {
         ShowProgress(w);
     } else if (kind == WorkerEvent::Started) {
         w.started = true;
-        w.startedMs = w.clock.elapsed();
+        w.startedAt = Clock::now();
         w.model = Trimmed(at(2));
         w.romBefore = Trimmed(at(3));
         w.bitRate = at(4);
@@ -321,7 +355,7 @@ void Batch::CheckNotice() {
     }
     for (Worker* w : waiting) {
         w->state = Worker::Running;
-        w->proc->write("\n");
+        children_.WriteInput(w->child, "\n");
     }
 }
 
@@ -338,19 +372,18 @@ void Batch::Finished(Worker& w) {
         ReadErr(w, true);
     }
     w.state = Worker::Done;
-    w.seconds = double(w.clock.elapsed()) / 1000.0;
+    w.seconds = double(MsSince(w.begun)) / 1000.0;
     if (w.started && !w.ended) RecordLostRun(w);
     w.step = ResultText(w);
     ShowProgress(w);
     ++done_;
     CheckNotice();
-    if (done_ == workers_.size()) loop_.quit();
 }
 
 // A worker that died in the middle of an update could not write its row.
 void Batch::RecordLostRun(Worker& w) {
     TUpdateRecord r;
-    r.finishedAt = CurrentRecordTimestamp();
+    r.finishedAt = RecordTimestampNow();
     r.program = o_.program;
     r.version = o_.version;
     r.port = w.port;
@@ -364,9 +397,9 @@ void Batch::RecordLostRun(Worker& w) {
     const std::string how = w.crashed ? "worker crashed" : "worker ended (exit " + std::to_string(w.exitCode) + ")";
     r.failCode = w.updateFailCode;
     r.failedStep = w.updateStep.empty() ? how : w.updateStep + " (" + how + ")";
-    r.durationMs = uint32_t(w.clock.elapsed() - w.startedMs);
+    r.durationMs = uint32_t(MsSince(w.startedAt));
     std::string error;
-    if (!AppendUpdateRecord(o_.recordPath, r, error))
+    if (!AppendRecordRow(o_.recordPath, r, error))
         Err("zk4update-cli: the update record could not be written: " + error);
 }
 
@@ -433,11 +466,15 @@ int Batch::Run() {
         workers_.push_back(std::move(w));
     }
     for (auto& w : workers_) Start(*w);
-    QTimer redraw;
-    QObject::connect(&redraw, &QTimer::timeout, [this] { block_.Draw(); });
-    if (block_.Active()) redraw.start(200);
-    if (done_ < workers_.size()) loop_.exec();
-    redraw.stop();
+    // The progress block is drawn anew five times a second.
+    auto drawn = Clock::now();
+    while (done_ < workers_.size() && children_.Running()) {
+        for (const auto& e : children_.Wait(200)) Take(e);
+        if (block_.Active() && MsSince(drawn) >= 200) {
+            block_.Draw();
+            drawn = Clock::now();
+        }
+    }
     return Summarise();
 }
 } // namespace

@@ -6,32 +6,31 @@
 // exit status. A worker that dies takes nothing with it but its own reader.
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
 #include <string>
 #include <utility>
 #include <vector>
 
-class QCommandLineParser;
+class TCommandLine;
 
 struct MultiPortOptions {
     std::vector<std::string> ports;                           // COM names or device paths as given, one worker each
     std::vector<std::pair<std::string, std::string>> portMap; // explicit COM names for every worker
-    QStringList passOn;     // the options every worker gets (the settings, the image, the deployment file...)
-    QString recordPath;     // the update record every worker appends to
+    std::vector<std::string> passOn; // the options every worker gets (the settings, the image, the deployment file...)
+    std::string recordPath;          // the update record every worker appends to
     bool namedPorts = true; // false with --all-ports: a port without a reader/writer is no failure
     bool waitForEnter = true;
-    std::string program, version;
+    std::string program, version; // for the record
+    std::string executable;       // the program the workers run (this one)
 };
 
 // True when the command line names several ports (--port more than once,
 // --ports) or asks for every port (--all-ports).
-bool MultiPortWanted(const QCommandLineParser& parser);
+bool MultiPortWanted(const TCommandLine& parser);
 
 // Reads the ports and the options to pass on from the command line; false
 // with `error` set on a usage error.
-bool PlanMultiPort(const QCommandLineParser& parser, const QString& recordPath, MultiPortOptions& plan, QString& error);
+bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, MultiPortOptions& plan,
+                   std::string& error);
 
 // Runs the batch and returns the exit status: 0 every reader/writer OK, 1 any
 // NG, 2 none found.

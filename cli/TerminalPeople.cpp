@@ -1,13 +1,13 @@
 #include "TerminalPeople.h"
 
 #include "ConsoleWrite.h"
+#include "ProgramEnvironment.h"
 
 #include <chrono>
 #include <future>
 #include <iostream>
-#include <unistd.h>
 
-TerminalProgress::TerminalProgress(std::FILE* err) : err_(err), tty_(::isatty(::fileno(err)) != 0) {}
+TerminalProgress::TerminalProgress(std::FILE* err) : err_(err), tty_(IsTerminal(err)) {}
 
 void TerminalProgress::ClearLine() {
     if (!tty_ || !shown_) return;

@@ -6,7 +6,7 @@
 #include "FirmwareUpdate.h"
 #include "ImageCrc.h"
 #include "UpdateRecord.h"
-#include "UpdateRecordFile.h"
+#include "UpdateRecordFileOs.h"
 
 #include <cstdio>
 
@@ -42,11 +42,11 @@ void UpdateReport::StepStarted(const std::string& step, int32_t failCode) {
 void UpdateReport::UpdateEnded(const TUpdateState& state) {
     if (!session_ || !state.Outcome.ran) return;
     TUpdateRecord record = RecordOfUpdate(session_->Window(), state, image_);
-    record.finishedAt = CurrentRecordTimestamp();
+    record.finishedAt = RecordTimestampNow();
     record.program = options_.program;
     record.version = options_.version;
     std::string error;
-    if (!AppendUpdateRecord(options_.recordPath, record, error)) {
+    if (!AppendRecordRow(options_.recordPath, record, error)) {
         ConsoleFlushOut();
         ConsoleWrite(stderr, "zk4update-cli: the update record could not be written: " + error + "\n");
     }

@@ -7,15 +7,13 @@
 #include "UpdateCommand.h"
 #include "WorkerChannel.h"
 
-#include <QString>
-
 #include <memory>
 #include <string>
 
 class UpdateReport : public IUpdateRecordSink {
   public:
     struct Options {
-        QString recordPath;  // the update record's file
+        std::string recordPath; // the update record's file
         std::string program; // the program's name and version for the record
         std::string version;
         std::string imagePath; // empty: the built-in image

@@ -1,33 +1,53 @@
 // zk4update-cli: the update tool in a terminal, for scripts and production
 // lines. Without a command option it runs the start-up connection and the
 // update, as the desktop program does from its first show and its update
-// button.
+// button. It needs no Qt: the serial port, the clock, the port list, the
+// worker processes and the files go through the operating-system adapters.
 #include "BackupFileOs.h"
+#include "CliFiles.h"
 #include "CliSession.h"
-#include "DeploymentFile.h"
+#include "CommandLine.h"
+#include "DeploymentSource.h"
 #include "ImageInfoCommand.h"
 #include "MultiPortCommand.h"
+#include "OsPortSource.h"
+#include "ProgramEnvironment.h"
 #include "SettingRanges.h"
 #include "StopSignals.h"
 #include "TerminalLogPane.h"
 #include "TerminalMessages.h"
 #include "UpdateCommand.h"
 #include "UpdateLogFileOs.h"
-#include "UpdateRecordFile.h"
+#include "UpdateRecordFileOs.h"
 #include "UpdateReport.h"
-
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QFileInfo>
 
 #include <cstdio>
 
 namespace {
 
-int UsageError(const QCommandLineParser& parser, const QString& message) {
-    std::fprintf(stderr, "zk4update-cli: %s\n\n%s", qUtf8Printable(message), qUtf8Printable(parser.helpText()));
-    return ExitUsage;
-}
+const char* const kProgram = "zk4update-cli";
+
+const char* const kDescription =
+    "Firmware update tool for the ZK4 RFID reader/writer (M515V7), command-line edition.\n"
+    "Without --image-info or --list-ports it finds the reader/writer and updates its firmware.\n"
+    "\n"
+    "Exit status:\n"
+    "   0  OK (--image-info: the image is loaded)\n"
+    "   1  the update ended NG on the reader/writer (several ports: on any of them)\n"
+    "   2  no usable reader/writer was found (or its model is not supported)\n"
+    "  64  command-line usage error\n"
+    "  65  the image file's content is refused: a bad record, an address out of range, no\n"
+    "      firmware (also with --image-info)\n"
+    "  66  the image file cannot be read (also with --image-info)\n"
+    "  73  the file of --backup or --read exists already (it is never replaced)\n"
+    "  75  another update owns the port; try again once it has ended\n"
+    "  78  the deployment settings file is missing or invalid (found before any port is\n"
+    "      opened), or the port's lock cannot be taken: the lock folder /run/lock must\n"
+    "      be writable by every user (trying again does not help until it is)\n"
+    " 130  stopped by Ctrl+C before anything was erased (143: by SIGTERM); the reader/\n"
+    "      writer is put back first. From the first erase command on, a request is\n"
+    "      answered and the update goes on to its end (SIGKILL forces it, and leaves\n"
+    "      the reader/writer to be written again in re-write mode)";
 
 struct Opt {
     const char* name;
@@ -118,74 +138,66 @@ const Opt kOptions[] = {
 // Ctrl+C and SIGTERM as the signal handlers deliver them.
 TStopRequests g_stopRequests;
 
+// The options with their help (the settings' ranges filled in), and the
+// hidden --worker: a run among several started by --port/--ports/--all-ports.
+TCommandLine MakeParser() {
+    std::vector<TOptionSpec> specs;
+    for (const Opt& o : kOptions) {
+        std::string help = o.help;
+        const size_t slot = help.find("%1");
+        for (const TNumberRange& r : NumberRanges())
+            if (slot != std::string::npos && std::string(r.option) == o.name)
+                help.replace(slot, 2, NumberOptionValues(r.setting));
+        specs.push_back({o.name, help, o.value ? o.value : ""});
+    }
+    specs.push_back({"worker", "", ""});
+    return TCommandLine(std::move(specs));
+}
+
+int UsageError(const TCommandLine& parser, const std::string& message) {
+    WriteText(stderr, std::string(kProgram) + ": " + message + "\n\n" + parser.HelpText(kProgram, kDescription));
+    return ExitUsage;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return text;
+}
+
+bool EndsWithMot(const std::string& name) {
+    return name.size() >= 4 && Upper(name.substr(name.size() - 4)) == ".MOT";
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     // Before anything else: from here on a closed output, a hang-up or a
     // Ctrl+C cannot end the program where it stands.
     InstallStopSignals(g_stopRequests);
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("zk4update-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(ZK4_VERSION));
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    TCommandLine parser = MakeParser();
+    auto isSet = [&](const char* n) { return parser.IsSet(n); };
+    auto value = [&](const char* n) { return parser.Value(n); };
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Firmware update tool for the ZK4 RFID reader/writer (M515V7), command-line edition.\n"
-                       "Without --image-info or --list-ports it finds the reader/writer and updates its firmware.\n"
-                       "\n"
-                       "Exit status:\n"
-                       "   0  OK (--image-info: the image is loaded)\n"
-                       "   1  the update ended NG on the reader/writer (several ports: on any of them)\n"
-                       "   2  no usable reader/writer was found (or its model is not supported)\n"
-                       "  64  command-line usage error\n"
-                       "  65  the image file's content is refused: a bad record, an address out of range, no\n"
-                       "      firmware (also with --image-info)\n"
-                       "  66  the image file cannot be read (also with --image-info)\n"
-                       "  73  the file of --backup or --read exists already (it is never replaced)\n"
-                       "  75  another update owns the port; try again once it has ended\n"
-                       "  78  the deployment settings file is missing or invalid (found before any port is\n"
-                       "      opened), or the port's lock cannot be taken: the lock folder /run/lock must\n"
-                       "      be writable by every user (trying again does not help until it is)\n"
-                       " 130  stopped by Ctrl+C before anything was erased (143: by SIGTERM); the reader/\n"
-                       "      writer is put back first. From the first erase command on, a request is\n"
-                       "      answered and the update goes on to its end (SIGKILL forces it, and leaves\n"
-                       "      the reader/writer to be written again in re-write mode)"));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
-    for (const Opt& o : kOptions) {
-        QString help = QString::fromUtf8(o.help);
-        for (const TNumberRange& r : NumberRanges())
-            if (std::string(r.option) == o.name) help = help.arg(QString::fromStdString(NumberOptionValues(r.setting)));
-        QCommandLineOption opt(QString::fromLatin1(o.name), help);
-        if (o.value) opt.setValueName(QString::fromLatin1(o.value));
-        parser.addOption(opt);
-    }
-    // A run among several started by --port/--ports/--all-ports.
-    QCommandLineOption workerOption(QStringLiteral("worker"));
-    workerOption.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOption(workerOption);
-    auto isSet = [&](const char* n) { return parser.isSet(QString::fromLatin1(n)); };
-    auto value = [&](const char* n) { return parser.value(QString::fromLatin1(n)); };
-
-    if (!parser.parse(QCoreApplication::arguments())) return UsageError(parser, parser.errorText());
-    if (parser.isSet(helpOption)) {
-        std::fputs(qUtf8Printable(parser.helpText()), stdout);
+    if (!parser.Parse(std::vector<std::string>(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end())))
+        return UsageError(parser, parser.ErrorText());
+    if (parser.HelpWanted()) {
+        WriteText(stdout, parser.HelpText(kProgram, kDescription));
         return 0;
     }
-    if (parser.isSet(versionOption)) {
-        std::printf("%s %s\n", qUtf8Printable(QCoreApplication::applicationName()),
-                    qUtf8Printable(QCoreApplication::applicationVersion()));
+    if (parser.VersionWanted()) {
+        WriteText(stdout, std::string(kProgram) + " " + ZK4_VERSION + "\n");
         return 0;
     }
-    if (!parser.positionalArguments().isEmpty())
-        return UsageError(parser, QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
+    if (!parser.Positional().empty()) return UsageError(parser, "unexpected argument: " + parser.Positional().front());
 
     std::string imagePath;
     if (isSet("image")) {
-        const QString file = value("image");
-        if (file.isEmpty()) return UsageError(parser, QStringLiteral("--image needs a file name"));
+        const std::string file = value("image");
+        if (file.empty()) return UsageError(parser, "--image needs a file name");
         // A drop hands over a full path; a relative name is taken from the current folder.
-        imagePath = QFileInfo(file).absoluteFilePath().toStdString();
+        imagePath = AbsolutePath(file);
     }
 
     // The read-out file of a backup or of a read-only run.
@@ -195,76 +207,66 @@ int main(int argc, char* argv[]) {
     flash.verifyReadback = isSet("verify-readback");
     for (const auto& [name, target] : {std::pair{"backup", &flash.backupPath}, std::pair{"read", &flash.readPath}}) {
         if (!isSet(name)) continue;
-        const QString option = QStringLiteral("--") + QLatin1String(name);
-        const QString file = value(name);
-        if (file.isEmpty()) return UsageError(parser, option + QStringLiteral(" needs a file name"));
-        if (!file.endsWith(QLatin1String(".mot"), Qt::CaseInsensitive))
-            return UsageError(parser, option + QStringLiteral(" writes S-records: the file name must end in .mot, so "
-                                                              "that --image can load it back"));
-        if (isSet("image") && QFileInfo::exists(file) &&
-            QFileInfo(file).canonicalFilePath() == QFileInfo(value("image")).canonicalFilePath())
-            return UsageError(parser, option + QStringLiteral(" would overwrite the --image file"));
+        const std::string option = std::string("--") + name;
+        const std::string file = value(name);
+        if (file.empty()) return UsageError(parser, option + " needs a file name");
+        if (!EndsWithMot(file))
+            return UsageError(parser, option + " writes S-records: the file name must end in .mot, so that --image "
+                                               "can load it back");
+        if (isSet("image") && SameFile(file, value("image")))
+            return UsageError(parser, option + " would overwrite the --image file");
         if (MultiPortWanted(parser))
-            return UsageError(parser, option + QStringLiteral(" writes one file: it cannot be combined with several "
-                                                              "ports"));
-        *target = QFileInfo(file).absoluteFilePath().toStdString();
+            return UsageError(parser, option + " writes one file: it cannot be combined with several ports");
+        *target = AbsolutePath(file);
         // A backup is the only copy of what is about to be erased: it never
         // takes another file's place (a dangling symbolic link counts too).
-        if (QFileInfo(file).exists() || QFileInfo(file).isSymLink()) {
-            std::fprintf(stderr,
-                         "zk4update-cli: %s: %s exists already; it is never replaced: give a name that is not "
-                         "taken\n",
-                         qUtf8Printable(option), target->c_str());
+        if (NameTaken(file)) {
+            WriteText(stderr, std::string(kProgram) + ": " + option + ": " + *target +
+                                  " exists already; it is never replaced: give a name that is not taken\n");
             return ExitCantCreate;
         }
     }
     if (isSet("read") && (isSet("backup") || isSet("verify-readback") || isSet("skip-same")))
-        return UsageError(parser, QStringLiteral("--read changes nothing on the reader/writer: it cannot be combined "
-                                                 "with --backup, --verify-readback or --skip-same"));
+        return UsageError(parser, "--read changes nothing on the reader/writer: it cannot be combined with --backup, "
+                                  "--verify-readback or --skip-same");
     flash.skipSame = isSet("skip-same");
     static TOsUpdateLogFiles logFiles;
     if (isSet("log-dir")) {
-        if (value("log-dir").isEmpty()) return UsageError(parser, QStringLiteral("--log-dir needs a folder"));
-        flash.logDir = QFileInfo(value("log-dir")).absoluteFilePath().toStdString();
+        if (value("log-dir").empty()) return UsageError(parser, "--log-dir needs a folder");
+        flash.logDir = AbsolutePath(value("log-dir"));
         flash.logFiles = &logFiles;
     }
 
     CliSession::Options options;
     options.debug = isSet("debug");
     options.stopRequests = &g_stopRequests;
-    QString mapError;
+    std::string mapError;
     if (!ReadPortMap(value("port-map"), options.portMap, mapError)) return UsageError(parser, mapError);
 
     // The settings dialog's fields.
     TMainState wanted;
     if (isSet("cpu")) {
-        const QString cpu = value("cpu").toUpper();
-        wanted.Settings.fCPUType = cpu == QLatin1String("RX231")   ? CpuRX231
-                                   : cpu == QLatin1String("RX630") ? CpuRX630
-                                   : cpu == QLatin1String("RX63T") ? CpuRX63T
-                                                                   : 0;
-        if (!wanted.Settings.fCPUType) return UsageError(parser, QStringLiteral("--cpu must be RX231, RX630 or RX63T"));
+        const std::string cpu = Upper(value("cpu"));
+        wanted.Settings.fCPUType = cpu == "RX231" ? CpuRX231 : cpu == "RX630" ? CpuRX630 : cpu == "RX63T" ? CpuRX63T : 0;
+        if (!wanted.Settings.fCPUType) return UsageError(parser, "--cpu must be RX231, RX630 or RX63T");
     }
     if (isSet("rom-size")) {
         wanted.Settings.fROMSize = -1;
         for (int i = 0; i < RomSizeCount; ++i)
-            if (value("rom-size").compare(QString::fromLatin1(RomSizeText(i)), Qt::CaseInsensitive) == 0)
-                wanted.Settings.fROMSize = i;
+            if (Upper(value("rom-size")) == Upper(RomSizeText(i))) wanted.Settings.fROMSize = i;
         if (wanted.Settings.fROMSize < 0) {
-            QString sizes;
+            std::string sizes;
             for (int i = 0; i < RomSizeCount; ++i)
-                sizes += QString::fromLatin1(RomSizeText(i)) + QLatin1String(i + 2 < RomSizeCount   ? ", "
-                                                                             : i + 1 < RomSizeCount ? " or "
-                                                                                                    : "");
-            return UsageError(parser, QStringLiteral("--rom-size must be %1").arg(sizes));
+                sizes += std::string(RomSizeText(i)) + (i + 2 < RomSizeCount ? ", " : i + 1 < RomSizeCount ? " or " : "");
+            return UsageError(parser, "--rom-size must be " + sizes);
         }
     }
     // The numbers the settings dialog takes, within the same ranges.
     for (const TNumberRange& r : NumberRanges()) {
         if (!isSet(r.option)) continue;
         double number = 0;
-        if (!ReadNumberText(value(r.option).toStdString(), number) || !StoreNumberSetting(r.setting, number, wanted))
-            return UsageError(parser, QString::fromStdString(NumberOptionRefusal(r.setting)));
+        if (!ReadNumberText(value(r.option), number) || !StoreNumberSetting(r.setting, number, wanted))
+            return UsageError(parser, NumberOptionRefusal(r.setting));
     }
     wanted.Loose.fInit = isSet("init");
     wanted.Loose.fInitScanMode = isSet("init-scan-mode");
@@ -282,33 +284,34 @@ int main(int argc, char* argv[]) {
     update.port.autoCheck = isSet("auto-check");
     update.port.rewrite = isSet("rewrite");
     if (isSet("rewrite-speed")) {
-        const int bps = value("rewrite-speed").toInt();
+        const int bps = IntegerOf(value("rewrite-speed"));
         update.port.rewriteSpeedItem = bps == 9600 ? 0 : bps == 19200 ? 1 : bps == 38400 ? 2 : bps == 115200 ? 3 : -1;
         if (update.port.rewriteSpeedItem < 0)
-            return UsageError(parser, QStringLiteral("--rewrite-speed must be 9600, 19200, 38400 or 115200"));
+            return UsageError(parser, "--rewrite-speed must be 9600, 19200, 38400 or 115200");
     }
     if (isSet("port")) {
-        QString port = value("port");
-        const QString given = port;
-        if (port.startsWith(QLatin1Char('/'))) {
+        std::string port = value("port");
+        const std::string given = port;
+        if (!port.empty() && port.front() == '/') {
             // A device path becomes a COM name of the port list: its own one
             // when the directory lists it, else the first free number.
-            QtPortSource probe(options.portMap);
+            OsPortSource probe(options.portMap);
             probe.Refresh();
-            QString name;
+            std::string name;
             for (const auto& e : probe.Directory().Entries())
-                if (QString::fromStdString(e.path) == port) name = QString::fromStdString(e.comName);
-            for (int n = 1; name.isEmpty() && n <= 255; ++n)
-                if (probe.Directory().PathOf("COM" + std::to_string(n)).empty()) name = QStringLiteral("COM%1").arg(n);
-            options.portMap.emplace_back(name.toStdString(), port.toStdString());
+                if (e.path == port) name = e.comName;
+            for (int n = 1; name.empty() && n <= 255; ++n)
+                if (probe.Directory().PathOf("COM" + std::to_string(n)).empty()) name = "COM" + std::to_string(n);
+            options.portMap.emplace_back(name, port);
             // Messages name the device as it was given, not by a number the person never saw.
-            options.portLabels[name.toStdString()] = given.toStdString();
+            options.portLabels[name] = given;
             port = name;
         }
-        port = port.toUpper();
-        if (!port.startsWith(QLatin1String("COM")) || port.mid(3).toInt() < 1 || port.mid(3).toInt() > 255)
-            return UsageError(parser, QStringLiteral("--port must be COM1 to COM255 or a device path"));
-        update.port.port = port.toStdString();
+        port = Upper(WithoutDevicePrefix(port));
+        const int n = port.size() > 3 ? IntegerOf(port.substr(3)) : 0;
+        if (port.rfind("COM", 0) != 0 || n < 1 || n > 255)
+            return UsageError(parser, "--port must be COM1 to COM255 or a device path");
+        update.port.port = port;
     }
 
     TerminalLogPane pane;
@@ -318,35 +321,46 @@ int main(int argc, char* argv[]) {
         return ImageInfoCommand(imagePath).Run(session);
     }
     if (isSet("list-ports")) {
-        QtPortSource ports(options.portMap);
+        OsPortSource ports(options.portMap);
         TEnumCom list(ports);
         list.EnumComPorts();
-        for (const auto& p : list.Ports) std::printf("%s\n", PortEntryText(p).c_str());
+        std::string text;
+        for (const auto& p : list.Ports) text += PortEntryText(p) + "\n";
+        WriteText(stdout, text);
         return 0;
     }
 
     // The update needs the deployment values before it touches the reader/writer.
-    const QString configPath = DeploymentFilePath(value("config"));
-    const TDeploymentResult deployment = LoadDeploymentFile(configPath);
+#ifdef ZK4_SYSTEM_SETTINGS_DIR
+    const std::string systemDir = ZK4_SYSTEM_SETTINGS_DIR;
+#else
+    const std::string systemDir;
+#endif
+    const std::string programPath = OwnProgramPath(arguments.empty() ? kProgram : arguments.front());
+    const std::string configPath =
+        DeploymentFilePathFor(value("config"), EnvironmentValue(DeploymentEnvVar), FolderOf(programPath), systemDir);
+    const TDeploymentResult deployment = ReadDeploymentFile(configPath);
     if (!deployment.settings) {
-        for (const auto& e : deployment.errors) std::fprintf(stderr, "zk4update-cli: %s\n", e.c_str());
+        std::string text;
+        for (const auto& e : deployment.errors) text += std::string(kProgram) + ": " + e + "\n";
+        WriteText(stderr, text);
         return ExitConfig;
     }
-    if (isSet("record") && value("record").isEmpty())
-        return UsageError(parser, QStringLiteral("--record needs a file name"));
-    const QString recordPath =
-        isSet("record") ? QFileInfo(value("record")).absoluteFilePath() : DefaultUpdateRecordPath();
+    if (isSet("record") && value("record").empty()) return UsageError(parser, "--record needs a file name");
+    const std::string recordPath = isSet("record") ? AbsolutePath(value("record")) : DefaultRecordPath();
     if (!isSet("worker") && MultiPortWanted(parser)) {
         MultiPortOptions batch;
-        QString planError;
+        std::string planError;
         if (!PlanMultiPort(parser, recordPath, batch, planError)) return UsageError(parser, planError);
+        batch.program = kProgram;
+        batch.version = ZK4_VERSION;
+        batch.executable = programPath;
         return RunMultiPort(batch);
     }
     if (update.port.port.empty()) update.port.port = PortNameOf(wanted.Settings.Port);
     CliSession session(options, pane, boxes);
     session.Cont().Deployment = *deployment.settings;
-    UpdateReport report({recordPath, QCoreApplication::applicationName().toStdString(),
-                         QCoreApplication::applicationVersion().toStdString(), imagePath, isSet("worker")});
+    UpdateReport report({recordPath, kProgram, ZK4_VERSION, imagePath, isSet("worker")});
     report.Attach(update);
     return UpdateCommand(update).Run(session, report.Progress());
 }

@@ -41,14 +41,17 @@ endif()
 # the programs (windeployqt). On Linux the distribution's Qt packages are the
 # runtime (the .deb depends on them): Qt 6.4 only says it skips the step, and
 # from Qt 6.5 on, which would copy Qt into the package, it is off unless asked.
-if(WIN32 OR APPLE OR Qt6_VERSION VERSION_LESS 6.5)
+if(NOT ZK4_WITH_QT)
+  set(zk4_deploy_default OFF)
+elseif(WIN32 OR APPLE OR Qt6_VERSION VERSION_LESS 6.5)
   set(zk4_deploy_default ON)
 else()
   set(zk4_deploy_default OFF)
 endif()
 option(ZK4_DEPLOY_QT "cmake --install also runs Qt's deployment step for the programs" ${zk4_deploy_default})
 if(ZK4_DEPLOY_QT)
-  foreach(t zk4update zk4update-cli)
+  # The terminal edition has no Qt to deploy.
+  foreach(t zk4update)
     if(TARGET ${t})
       qt_generate_deploy_app_script(TARGET ${t} FILENAME_VARIABLE zk4_deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
       install(SCRIPT ${zk4_deploy_script})

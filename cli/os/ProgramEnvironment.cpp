@@ -1,0 +1,124 @@
+#include "ProgramEnvironment.h"
+
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <io.h>
+#include <shellapi.h>
+#else
+#include <climits>
+#include <unistd.h>
+#endif
+
+namespace {
+#ifdef _WIN32
+std::string Narrow(const wchar_t* wide, int length = -1) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string s(size_t(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, length, s.data(), n, nullptr, nullptr);
+    if (length < 0) s.pop_back(); // the terminating NUL
+    return s;
+}
+
+std::wstring Wide(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring w(size_t(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), w.data(), n);
+    return w;
+}
+
+HANDLE ConsoleOf(std::FILE* stream) {
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+    DWORD mode = 0;
+    return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) ? h : nullptr;
+}
+#endif
+} // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    std::vector<std::string> args;
+#ifdef _WIN32
+    int n = 0;
+    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n)) {
+        for (int i = 0; i < n; ++i) args.push_back(Narrow(wide[i]));
+        ::LocalFree(wide);
+        return args;
+    }
+#endif
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+}
+
+std::string EnvironmentValue(const char* name) {
+#ifdef _WIN32
+    const std::wstring wideName = Wide(name);
+    const wchar_t* value = ::_wgetenv(wideName.c_str());
+    return value ? Narrow(value) : std::string();
+#else
+    const char* value = std::getenv(name);
+    return value ? value : "";
+#endif
+}
+
+std::string OwnProgramPath(const std::string& fallback) {
+#ifdef _WIN32
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (n == 0) return fallback;
+        if (n < buffer.size()) return Narrow(buffer.c_str(), int(n));
+        buffer.resize(buffer.size() * 2);
+    }
+#else
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return fallback;
+    return std::string(buffer, size_t(n));
+#endif
+}
+
+std::string FolderOf(const std::string& path) {
+#ifdef _WIN32
+    const size_t sep = path.find_last_of("\\/");
+#else
+    const size_t sep = path.rfind('/');
+#endif
+    if (sep == std::string::npos) return ".";
+    return sep == 0 ? path.substr(0, 1) : path.substr(0, sep);
+}
+
+bool WriteText(std::FILE* stream, std::string_view utf8) {
+#ifdef _WIN32
+    if (HANDLE console = ConsoleOf(stream)) {
+        std::fflush(stream);
+        const std::wstring wide = Wide(utf8);
+        size_t done = 0;
+        while (done < wide.size()) {
+            DWORD written = 0;
+            if (!::WriteConsoleW(console, wide.data() + done, DWORD(wide.size() - done), &written, nullptr) ||
+                written == 0)
+                return false;
+            done += written;
+        }
+        return true;
+    }
+#endif
+    return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size() && std::fflush(stream) == 0 &&
+           !std::ferror(stream);
+}
+
+bool IsTerminal(std::FILE* stream) {
+#ifdef _WIN32
+    // A console that takes the terminal sequences (Windows 10 and later).
+    const HANDLE console = ConsoleOf(stream);
+    DWORD mode = 0;
+    if (!console || !::GetConsoleMode(console, &mode)) return false;
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+           ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+#else
+    return ::isatty(::fileno(stream)) != 0;
+#endif
+}

@@ -1,0 +1,32 @@
+// What the command line needs of the system it runs on, without Qt: its
+// arguments and environment in UTF-8, its own path, and text for a console.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The program's arguments in UTF-8 (the program's name first). Windows: read
+// from the wide command line (GetCommandLineW, CommandLineToArgvW), so that
+// Japanese file names arrive whatever the system's code page; POSIX: argv as
+// it is.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// An environment variable in UTF-8; empty when unset.
+std::string EnvironmentValue(const char* name);
+
+// The running program's own file (/proc/self/exe; GetModuleFileNameW), and
+// its folder; `fallback` (argv[0]) when the system does not say.
+std::string OwnProgramPath(const std::string& fallback);
+std::string FolderOf(const std::string& path);
+
+// Writes UTF-8 text to `stream`. A Windows console gets it as wide text
+// (WriteConsoleW), so that Japanese shows whatever the console's code page
+// is; a pipe or a file, and every stream elsewhere, gets the UTF-8 bytes.
+// False when the write failed.
+bool WriteText(std::FILE* stream, std::string_view utf8);
+
+// True when `stream` is a terminal that takes the line-redrawing sequences
+// ("\r\033[K"): a console on Windows, where they are switched on.
+bool IsTerminal(std::FILE* stream);
