@@ -1,5 +1,7 @@
 #include "ConsoleWrite.h"
 
+#include "ProgramEnvironment.h"
+
 #include <mutex>
 #include <set>
 
@@ -19,8 +21,8 @@ bool ConsoleDropped(std::FILE* stream) {
 bool ConsoleWrite(std::FILE* stream, std::string_view text) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (Dropped().count(stream)) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-    if (written && std::fflush(stream) == 0 && !std::ferror(stream)) return true;
+    // A Windows console gets wide characters; anything else the UTF-8 bytes.
+    if (WriteText(stream, text)) return true;
     // The first failure is the last write: the error is not worth a retry
     // per line, and a stream half-written stays as its reader last saw it.
     Dropped().insert(stream);

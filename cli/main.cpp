@@ -175,6 +175,7 @@ int main(int argc, char* argv[]) {
     // Before anything else: from here on a closed output, a hang-up or a
     // Ctrl+C cannot end the program where it stands.
     InstallStopSignals(g_stopRequests);
+    PrepareStandardStreams();
     const std::vector<std::string> arguments = ProgramArguments(argc, argv);
     TCommandLine parser = MakeParser();
     auto isSet = [&](const char* n) { return parser.IsSet(n); };

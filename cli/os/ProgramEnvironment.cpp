@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 #else
@@ -50,6 +51,13 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 #endif
     for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
     return args;
+}
+
+void PrepareStandardStreams() {
+#ifdef _WIN32
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+#endif
 }
 
 std::string EnvironmentValue(const char* name) {

@@ -13,6 +13,11 @@
 // it is.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
+// Standard output and error carry the bytes as written: on Windows they are
+// switched from text mode, which would turn every line end into CR LF, so a
+// pipe or a file gets the same UTF-8 lines as on Linux. Once, early.
+void PrepareStandardStreams();
+
 // An environment variable in UTF-8; empty when unset.
 std::string EnvironmentValue(const char* name);
 

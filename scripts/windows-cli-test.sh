@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# The terminal edition on Windows, under Wine: builds zk4update-cli.exe
+# (static, with no DLL beyond Windows' own), then runs it against the Linux
+# build's zk4sim through Wine's own COM mapping, and checks what a
+# technician's Windows PC would show: an OK update, an NG one, two ports at
+# once, a backup, a read-out, an update from a Japanese file name, the update
+# record under %APPDATA% and under a Japanese name, a second run refused by
+# the port lock, and every exit status. The log lines must be byte for byte
+# those of the Linux program; Japanese text must reach a console set to
+# code page 932 as text.
+#   scripts/windows-cli-test.sh
+# WIN_BUILD_DIR names the Windows build folder (default build-win, made by
+# scripts/windows-test.sh when it is not there yet); LINUX_BUILD_DIR the
+# Linux build with zk4sim (default build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+stage_start=$SECONDS
+WIN_DIR=${WIN_BUILD_DIR:-build-win}
+LINUX_DIR=${LINUX_BUILD_DIR:-build}
+
+# script(1) gives the console check its terminal.
+bash scripts/install-packages.sh --no-recommends g++-mingw-w64-x86-64-posix wine64 wine bsdutils
+if [ ! -f "$WIN_DIR/build.ninja" ]; then
+  # Configured and built as the Windows suite builds it (running no test).
+  WIN_BUILD_DIR=$WIN_DIR bash scripts/windows-test.sh -R '^$' >/dev/null
+fi
+cmake --build "$WIN_DIR" --target zk4update-cli >/dev/null
+BUILD_DIR=$LINUX_DIR bash scripts/build.sh zk4sim zk4update-cli >/dev/null
+
+WIN_DIR=$(cd "$WIN_DIR" && pwd)
+LINUX_DIR=$(cd "$LINUX_DIR" && pwd)
+EXE="$WIN_DIR/bin/zk4update-cli.exe"
+SIM="$LINUX_DIR/bin/zk4sim"
+LINUX_CLI="$LINUX_DIR/bin/zk4update-cli"
+CONFIG="$PWD/resources/zk4update.ini"
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# --- The program is one file that needs only Windows -----------------------
+allowed='^(ADVAPI32|KERNEL32|msvcrt|ole32|OLEAUT32|SETUPAPI|SHELL32|USER32|WINMM|WS2_32|api-ms-win-[a-z0-9-]+)\.dll$'
+dlls=$(x86_64-w64-mingw32-objdump -p "$EXE" | sed -n 's/^\s*DLL Name: //p')
+echo "zk4update-cli.exe ($(stat -c %s "$EXE") bytes) imports: $(echo $dlls)"
+for dll in $dlls; do
+  grep -qiE "$allowed" <<<"$dll" || fail "zk4update-cli.exe needs $dll, which is no part of Windows"
+done
+
+# --- Wine: the prefix of the Windows suite, two COM ports --------------------
+WINEPREFIX="$WIN_DIR/wineprefix"
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+# Each COM port is mapped once to a fixed link, which each simulator points
+# at its own pseudo-terminal (Wine reads the mapping when its server starts).
+PORTS_DIR="$WIN_DIR/wine-ports"
+mkdir -p "$PORTS_DIR"
+wineserver -k 2>/dev/null || true
+for com in COM21 COM22; do
+  if ! wine reg query 'HKLM\Software\Wine\Ports' /v $com 2>/dev/null | tr -d '\r' | grep -qF "$PORTS_DIR/$com"; then
+    wine reg add 'HKLM\Software\Wine\Ports' /v $com /t REG_SZ /d "$PORTS_DIR/$com" /f >/dev/null 2>&1
+  fi
+done
+wineserver -k 2>/dev/null || true
+# The server stays in the foreground of this script's session, so that it is
+# no session leader: a session leader would take the first pseudo-terminal it
+# opens as its controlling terminal and, when a simulator ends, be hung up.
+wineserver -f -p >"$WIN_DIR/wineserver-cli.log" 2>&1 &
+server=$!
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+}
+trap cleanup EXIT
+# Wine's own services start here, away from the runs' output pipes.
+wine wineboot </dev/null >/dev/null 2>&1
+winpath() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+APPDATA_DIR=$(wine winepath -u "$(wine cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r')" 2>/dev/null)
+
+WORK="$WIN_DIR/cli-under-wine"
+rm -rf --one-file-system "$WORK"
+mkdir -p "$WORK"
+cd "$WORK"
+rm -rf --one-file-system "$APPDATA_DIR/zk4update"
+
+# --- Simulated reader/writers on pseudo-terminals ----------------------------
+declare -A SIM_PID SIM_IN SIM_PTY
+# Runs a program without the simulators' input ends, which this script
+# holds: a simulator ends when its own is closed, so nothing else may hold it.
+unheld() {
+  local fd
+  for fd in "${SIM_IN[@]}"; do eval "exec $fd>&-"; done
+  exec "$@"
+}
+sim_start() { # name com args...: a zk4sim whose terminal the COM port's link leads to
+  local name=$1 com=$2
+  shift 2
+  mkfifo "$name.in"
+  (unheld "$SIM" --config "$CONFIG" --flash-out "$name.flash" "$@" <"$name.in" >"$name.sim" 2>&1) &
+  SIM_PID[$name]=$!
+  exec {fd}>"$name.in"
+  SIM_IN[$name]=$fd
+  for _ in $(seq 100); do
+    [ -s "$name.sim" ] && break
+    sleep 0.05
+  done
+  SIM_PTY[$name]=$(head -n1 "$name.sim")
+  ln -sfn "${SIM_PTY[$name]}" "$PORTS_DIR/$com.new"
+  mv -T "$PORTS_DIR/$com.new" "$PORTS_DIR/$com"
+}
+sim_stop() { # name com: the simulator ends (its input closes), then its link goes
+  local name=$1 com=$2 fd=${SIM_IN[$1]}
+  exec {fd}>&-
+  wait "${SIM_PID[$name]}" 2>/dev/null || true
+  rm -f "$PORTS_DIR/$com"
+}
+
+# Runs zk4update-cli.exe: run_win NAME args... (output in NAME.out, NAME.err,
+# status in $status).
+run_win() {
+  local name=$1
+  shift
+  set +e
+  (unheld wine "$EXE" "$@") </dev/null >"$name.out" 2>"$name.err"
+  status=$?
+  set -e
+}
+run_linux() { # the same with the Linux program, its record kept aside
+  local name=$1
+  shift
+  set +e
+  (XDG_DATA_HOME="$WORK/linux-data" unheld "$LINUX_CLI" "$@") </dev/null >"$name.out" 2>"$name.err"
+  status=$?
+  set -e
+}
+expect_status() { # name expected
+  if [ "$status" -eq "$2" ]; then pass "$1: exit status $2"; else fail "$1: exit status $status, not $2 ($(tail -n3 "$1.err" | tr '\n' ' '))"; fi
+}
+expect_text() { # name file text
+  if grep -qF -- "$3" "$2"; then pass "$1: says \"$3\""; else fail "$1: $2 does not say \"$3\""; fi
+}
+same_lines() { # name: the Windows run's log is the Linux run's, byte for byte
+  if cmp -s <(sed 's/^保存先: .*/保存先: (file)/' "$1.out") <(sed 's/^保存先: .*/保存先: (file)/' "$1-linux.out"); then
+    pass "$1: $(wc -l <"$1.out") log lines byte for byte as on Linux"
+  else
+    fail "$1: the log differs from the Linux program's:"
+    diff "$1-linux.out" "$1.out" | head -n 20 >&2 || true
+  fi
+}
+
+# --- An OK update, with a backup under a Japanese name ------------------------
+mkdir -p "バックアップ" linux
+sim_start ok COM21
+run_win ok --port COM21 --yes --config "$(winpath "$CONFIG")" --backup 'バックアップ\更新前.mot'
+expect_status ok 0
+sim_stop ok COM21
+expect_text ok ok.out "アップデートが正常に終了しました。"
+expect_text ok ok.out "保存先: $(winpath "$WORK")\\バックアップ\\更新前.mot"
+sim_start ok-linux COM21
+run_linux ok-linux --port COM21 --port-map "COM21=${SIM_PTY[ok-linux]}" --yes --config "$CONFIG" --backup linux/更新前.mot
+sim_stop ok-linux COM21
+same_lines ok
+cmp -s "バックアップ/更新前.mot" linux/更新前.mot && pass "ok: the backup is the Linux program's, byte for byte" ||
+  fail "ok: the backup differs from the Linux program's"
+cmp -s ok.flash ok-linux.flash && pass "ok: the flash holds what the Linux program wrote" || fail "ok: the flash differs"
+
+# The update record under %APPDATA%.
+record="$APPDATA_DIR/zk4update/zk4update-record.csv"
+if [ -f "$record" ]; then
+  pass "record: $(wine winepath -w "$record" 2>/dev/null | tr -d '\r')"
+  [ "$(head -c3 "$record" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "record: no byte-order mark"
+  [ "$(sed 1d "$record" | wc -l)" -eq 1 ] || fail "record: not one row"
+  expect_text record "$record" ",COM21,19200,M515V7,ZK4V1.00A,DEMO-1.00,"
+  # The header the Linux program writes.
+  cmp -s <(head -n1 "$record") <(head -n1 "$WORK/linux-data/zk4update/zk4update-record.csv") &&
+    pass "record: the Linux program's header" || fail "record: the header differs from the Linux program's"
+else
+  fail "record: no $record"
+fi
+
+# --- An NG update (the device's CRC is wrong), recorded under a Japanese name
+mkdir -p "記録"
+jrecord="$(winpath "$WORK")\\記録\\更新記録.csv"
+sim_start ng COM21 --wrong-crc
+run_win ng --port COM21 --yes --config "$(winpath "$CONFIG")" --record "$jrecord"
+expect_status ng 1
+sim_stop ng COM21
+sim_start ng-linux COM21 --wrong-crc
+run_linux ng-linux --port COM21 --port-map "COM21=${SIM_PTY[ng-linux]}" --yes --config "$CONFIG"
+sim_stop ng-linux COM21
+same_lines ng
+[ -f "記録/更新記録.csv" ] && expect_text ng-record "記録/更新記録.csv" ",NG," || fail "ng: no record 記録/更新記録.csv"
+
+# --- A read-out, and an update from it by a Japanese file name --------------
+sim_start read COM21 --flash-in ok.flash
+run_win read --port COM21 --yes --config "$(winpath "$CONFIG")" --read '読出し.mot'
+expect_status read 0
+sim_stop read COM21
+[ -s "読出し.mot" ] && pass "read: 読出し.mot written" || fail "read: no 読出し.mot"
+sim_start image COM21
+run_win image --port COM21 --yes --config "$(winpath "$CONFIG")" --image "$(winpath "$WORK/バックアップ/更新前.mot")"
+expect_status image 0
+sim_stop image COM21
+expect_text image image.out "アップデートが正常に終了しました。"
+# The backup held the simulator's first firmware: the update put it back
+# (the top 16 KB is never written).
+sim_start fresh COM21
+sim_stop fresh COM21
+cmp -s -n 245760 image.flash fresh.flash && pass "image: the flash holds the backed-up firmware again" ||
+  fail "image: the flash does not hold the backup"
+
+# --- Two reader/writers at once ---------------------------------------------
+sim_start two-a COM21
+sim_start two-b COM22
+run_win two --ports COM21,COM22 --yes --config "$(winpath "$CONFIG")"
+expect_status two 0
+sim_stop two-a COM21
+sim_stop two-b COM22
+for com in COM21 COM22; do
+  expect_text two two.out "[$com] アップデートが正常に終了しました。"
+  grep -qE "^$com +M515V7 +ZK4V1.00A +DEMO-1.00 +OK " two.out && pass "two: $com OK in the summary" ||
+    fail "two: $com not OK in the summary"
+done
+
+# --- A second run is refused while the first owns the port -------------------
+sim_start lock COM21
+mkfifo first.in
+(unheld wine "$EXE" --port COM21 --config "$(winpath "$CONFIG")") <first.in >first.out 2>first.err &
+first=$!
+exec {hold}>first.in
+for _ in $(seq 600); do
+  grep -q "電源を入れ直してください" first.err 2>/dev/null && break
+  sleep 0.1
+done
+run_win second --port COM21 --yes --config "$(winpath "$CONFIG")"
+expect_status second 75
+expect_text second second.err "COM21 は別の更新で使用中です"
+echo >&$hold
+exec {hold}>&-
+set +e
+wait $first
+status=$?
+set -e
+expect_status first 0
+sim_stop lock COM21
+
+# --- Every other exit status --------------------------------------------------
+sim_start silent COM22 --silent
+run_win none --port COM22 --yes --config "$(winpath "$CONFIG")"
+expect_status none 2
+sim_stop silent COM22
+run_win usage --no-such-option
+expect_status usage 64
+expect_text usage usage.err "zk4update-cli: Unknown option 'no-such-option'."
+printf 'S325FFFC0000FF\n' >'壊れた.mot'
+run_win refused --image-info --image '壊れた.mot'
+expect_status refused 65
+run_win unreadable --image-info --image 'ない.mot'
+expect_status unreadable 66
+run_win taken --port COM21 --yes --config "$(winpath "$CONFIG")" --backup 'バックアップ\更新前.mot'
+expect_status taken 73
+run_win config --port COM21 --yes --config 'ない.ini'
+expect_status config 78
+
+# --- Japanese on a console set to code page 932 ------------------------------
+# A port that is not there: the program says so in Japanese. The console
+# (Wine's, on a terminal made by script) must show those characters; UTF-8
+# bytes written to it as they are would come out as CP932 mojibake.
+printf '@chcp 932 >nul\r\n@"%s" --port COM23 --yes --config "%s"\r\n' "$(winpath "$EXE")" "$(winpath "$CONFIG")" >console.bat
+(LANG=C.UTF-8 unheld script -qec "wine cmd /c console.bat" console.txt) </dev/null >/dev/null 2>&1 || true
+sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' console.txt | tr -d '\r' >console-text.txt
+expect_text console console-text.txt "R/Wモジュールが見つかりませんでした。"
+
+echo "=== Windows terminal edition under Wine: $((SECONDS - stage_start)) s, $failures failure(s)"
+[ "$failures" -eq 0 ]
