@@ -14,6 +14,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#include <shellapi.h>
 #endif
 
 int main(int argc, char** argv) {
@@ -31,7 +33,18 @@ int main(int argc, char** argv) {
         return 3;
     }
     if (mode == "args") {
+#ifdef _WIN32
+        // The arguments as the program got them, in UTF-8 whatever the code page.
+        int n = 0;
+        wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+        for (int i = 2; i < n; ++i) {
+            char text[4096];
+            const int len = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text, sizeof text, nullptr, nullptr);
+            std::printf("%s\n", len > 0 ? text : "");
+        }
+#else
         for (int i = 2; i < argc; ++i) std::printf("%s\n", argv[i]);
+#endif
         return 0;
     }
     if (mode == "big" && argc > 2) {

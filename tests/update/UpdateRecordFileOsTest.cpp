@@ -37,6 +37,7 @@ TUpdateRecord Sample(const std::string& port) {
 }
 } // namespace
 
+#ifndef _WIN32
 TEST(RecordFolder, WhereThePosixProgramsHaveAlwaysKeptIt) {
     struct Row {
         const char *xdg, *home, *current, *folder;
@@ -55,6 +56,7 @@ TEST(RecordFolder, WhereThePosixProgramsHaveAlwaysKeptIt) {
     for (const Row& r : rows)
         EXPECT_EQ(PosixDataFolder(r.xdg, r.home, r.current), r.folder) << r.xdg << " | " << r.home;
 }
+#endif
 
 TEST(RecordFolder, TheDefaultFileIsInTheApplicationDataFolder) {
     const std::string path = DefaultRecordPath();

@@ -174,6 +174,7 @@ bool AppendLocked(const fs::path& path, const TUpdateRecord& record, std::string
 #endif
 } // namespace
 
+#ifndef _WIN32
 std::string PosixDataFolder(const std::string& xdgDataHome, const std::string& home, const std::string& current) {
     std::string base = xdgDataHome;
     if (base.empty()) base = (home.empty() ? std::string("/") : home) + "/.local/share";
@@ -182,6 +183,7 @@ std::string PosixDataFolder(const std::string& xdgDataHome, const std::string& h
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
 }
+#endif
 
 std::string DefaultRecordPath() {
 #ifdef _WIN32

@@ -16,10 +16,12 @@ struct TUpdateRecord;
 // system's own form (UTF-8).
 std::string DefaultRecordPath();
 
+#ifndef _WIN32
 // The application-data folder the way the POSIX programs find it, from the
 // values of XDG_DATA_HOME and HOME and the current folder (for a relative
 // one); absolute, without "." and ".." parts or a closing "/".
 std::string PosixDataFolder(const std::string& xdgDataHome, const std::string& home, const std::string& current);
+#endif
 
 // Now, as the record's "finished at" column writes it: local time with its
 // offset from UTC.
