@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "ProgramEnvironment.h"
 
 #include <algorithm>
 #include <deque>
@@ -251,14 +252,6 @@ std::vector<TChildGroup::Event> TChildGroup::Wait(uint32_t ms) {
 #else // _WIN32
 
 namespace {
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring w(size_t(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), w.data(), n);
-    return w;
-}
-
 void CloseHandleOnce(HANDLE& h) {
     if (h && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     h = nullptr;
@@ -351,8 +344,8 @@ size_t TChildGroup::Start(const std::string& program, const std::vector<std::str
         return fail(::GetLastError());
     for (HANDLE h : {inRead, outWrite, errWrite}) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 
-    std::vector<std::wstring> wide{Wide(program)};
-    for (const std::string& a : args) wide.push_back(Wide(a));
+    std::vector<std::wstring> wide{WideText(program)};
+    for (const std::string& a : args) wide.push_back(WideText(a));
     std::wstring line = WindowsCommandLine(wide);
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -361,7 +354,7 @@ size_t TChildGroup::Start(const std::string& program, const std::vector<std::str
     si.hStdOutput = outWrite;
     si.hStdError = errWrite;
     PROCESS_INFORMATION pi{};
-    const std::wstring path = Wide(program);
+    const std::wstring path = WideText(program);
     if (!::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, nullptr,
                           nullptr, &si, &pi))
         return fail(::GetLastError());

@@ -23,14 +23,6 @@ std::string Narrow(const wchar_t* wide, int length = -1) {
     return s;
 }
 
-std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring w(size_t(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), w.data(), n);
-    return w;
-}
-
 HANDLE ConsoleOf(std::FILE* stream) {
     const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
     DWORD mode = 0;
@@ -62,7 +54,7 @@ void PrepareStandardStreams() {
 
 std::string EnvironmentValue(const char* name) {
 #ifdef _WIN32
-    const std::wstring wideName = Wide(name);
+    const std::wstring wideName = WideText(name);
     const wchar_t* value = ::_wgetenv(wideName.c_str());
     return value ? Narrow(value) : std::string();
 #else
@@ -102,7 +94,7 @@ bool WriteText(std::FILE* stream, std::string_view utf8) {
 #ifdef _WIN32
     if (HANDLE console = ConsoleOf(stream)) {
         std::fflush(stream);
-        const std::wstring wide = Wide(utf8);
+        const std::wstring wide = WideText(utf8);
         size_t done = 0;
         while (done < wide.size()) {
             DWORD written = 0;
@@ -130,3 +122,13 @@ bool IsTerminal(std::FILE* stream) {
     return ::isatty(::fileno(stream)) != 0;
 #endif
 }
+
+#ifdef _WIN32
+std::wstring WideText(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring w(size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), w.data(), n);
+    return w;
+}
+#endif

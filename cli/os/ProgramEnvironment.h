@@ -35,3 +35,8 @@ bool WriteText(std::FILE* stream, std::string_view utf8);
 // True when `stream` is a terminal that takes the line-redrawing sequences
 // ("\r\033[K"): a console on Windows, where they are switched on.
 bool IsTerminal(std::FILE* stream);
+
+#ifdef _WIN32
+// UTF-8 as the wide text Windows' own calls take.
+std::wstring WideText(std::string_view utf8);
+#endif

@@ -2,6 +2,7 @@
 // reader/writer in virtual time: the backup before the erase, the read-only
 // run, and the read-back after the CRC check.
 #include "Backup.h"
+#include "TestFiles.h"
 #include "EmbeddedFirmware.h"
 #include "ImageAccess.h"
 #include "ImageCrc.h"
@@ -34,16 +35,6 @@ Lines Concat(std::initializer_list<Lines> parts) {
     Lines all;
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
-}
-
-std::string Utf8(const fs::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::string Hex(uint32_t v, int digits) {

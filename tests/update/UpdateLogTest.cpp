@@ -5,6 +5,7 @@
 // kept in memory (to make any of them fail at will), then on the disk through
 // the operating system's adapter.
 #include "UpdateLog.h"
+#include "TestFiles.h"
 #include "UpdateLogFileOs.h"
 #include "UpdateRecord.h"
 #include "UpdateRig.h"
@@ -133,16 +134,6 @@ struct LoggedRun {
     UpdateRig rig;
     size_t from = 0;
 };
-
-std::string Utf8(const fs::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 struct TempDir {
     TempDir() {

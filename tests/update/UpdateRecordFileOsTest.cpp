@@ -1,6 +1,7 @@
 // The update record's file without Qt: the folder it lives in, and rows
 // appended under a Japanese folder that is made on the way.
 #include "CsvReader.h"
+#include "TestFiles.h"
 #include "UpdateRecord.h"
 #include "UpdateRecordFileOs.h"
 
@@ -14,16 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string Utf8(const fs::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TUpdateRecord Sample(const std::string& port) {
     TUpdateRecord r;
     r.finishedAt = RecordTimestampNow();

@@ -178,14 +178,18 @@ std::string NumberedLogName(const std::string& name, int n) {
     return stem + "-" + std::to_string(n) + (hasSuffix ? suffix : "");
 }
 
-std::string TOsUpdateLogFiles::LocalTimeStamp() {
-    const std::time_t now = std::time(nullptr);
+std::tm LocalTimeOf(std::time_t t) {
     std::tm local{};
 #ifdef _WIN32
-    ::localtime_s(&local, &now);
+    ::localtime_s(&local, &t);
 #else
-    ::localtime_r(&now, &local);
+    ::localtime_r(&t, &local);
 #endif
+    return local;
+}
+
+std::string TOsUpdateLogFiles::LocalTimeStamp() {
+    const std::tm local = LocalTimeOf(std::time(nullptr));
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
     return text;

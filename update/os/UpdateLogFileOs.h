@@ -11,6 +11,8 @@
 
 #include "UpdateLog.h"
 
+#include <ctime>
+
 class TOsUpdateLogFiles : public IUpdateLogFiles {
   public:
     std::string LocalTimeStamp() override;
@@ -20,3 +22,6 @@ class TOsUpdateLogFiles : public IUpdateLogFiles {
 
 // "name-2.log" for "name.log" and 2 (the name itself for 1).
 std::string NumberedLogName(const std::string& name, int n);
+
+// The local time of `t` (localtime_r; localtime_s on Windows).
+std::tm LocalTimeOf(std::time_t t);

@@ -1,6 +1,7 @@
 #include "UpdateRecordFileOs.h"
 
 #include "UpdateRecord.h"
+#include "UpdateLogFileOs.h"
 
 #include <ctime>
 #include <filesystem>
@@ -210,12 +211,7 @@ std::string DefaultRecordPath() {
 
 std::string RecordTimestampNow() {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    ::localtime_s(&local, &now);
-#else
-    ::localtime_r(&now, &local);
-#endif
+    const std::tm local = LocalTimeOf(now);
     return IsoTimestamp(int64_t(now), int32_t(EpochOfFields(local) - (long long)now));
 }
 
