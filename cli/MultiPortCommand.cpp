@@ -5,6 +5,7 @@
 #include "ConsoleWrite.h"
 #include "CliFiles.h"
 #include "CommandLine.h"
+#include "JsonEvents.h"
 #include "OsPortSource.h"
 #include "ProgramEnvironment.h"
 #include "UpdateCommand.h"
@@ -173,6 +174,7 @@ class Batch {
         // How the process ended.
         bool crashed = false, notStarted = false;
         int exitCode = -1;
+        bool jsonResult = false; // --json: it wrote its own result object
     };
 
     void Start(Worker& w);
@@ -189,6 +191,7 @@ class Batch {
     bool NotFound(const Worker& w) const;
     void Out(const std::string& line);
     void Err(const std::string& line);
+    void Json(const std::string& line);
     int Summarise();
 
     const MultiPortOptions& o_;
@@ -215,10 +218,18 @@ std::string JoinMap(const std::vector<std::pair<std::string, std::string>>& map)
     return text;
 }
 
+// A line of the log or the summary: with --json standard output is the
+// objects' alone, and the person's lines go to standard error.
 void Batch::Out(const std::string& line) {
+    if (o_.json) return Err(line);
     block_.Hide();
     const std::string text = line + "\n";
     ConsoleWrite(stdout, text); // whole lines, one write each
+}
+
+void Batch::Json(const std::string& line) {
+    block_.Hide();
+    ConsoleWrite(stdout, line); // whole objects, one write each
 }
 
 void Batch::Err(const std::string& line) {
@@ -245,12 +256,24 @@ void Batch::Start(Worker& w) {
 }
 
 void Batch::ReadOut(Worker& w, bool all) {
+    // With --json a worker's standard output holds its objects: each goes on
+    // whole with the worker's port in it (anything else as a line of its log).
+    auto take = [&](const std::string& line) {
+        std::string object;
+        bool result = false;
+        if (o_.json && JsonLineForPort(line, w.port, object, result)) {
+            w.jsonResult = w.jsonResult || result;
+            Json(object);
+        } else {
+            Out(Prefixed(w.port, line));
+        }
+    };
     for (size_t nl; (nl = w.out.find('\n')) != std::string::npos;) {
-        Out(Prefixed(w.port, w.out.substr(0, nl)));
+        take(w.out.substr(0, nl));
         w.out.erase(0, nl + 1);
     }
     if (all && !w.out.empty()) {
-        Out(Prefixed(w.port, w.out));
+        take(w.out);
         w.out.clear();
     }
 }
@@ -374,6 +397,15 @@ void Batch::Finished(Worker& w) {
     w.state = Worker::Done;
     w.seconds = double(MsSince(w.begun)) / 1000.0;
     if (w.started && !w.ended) RecordLostRun(w);
+    if (o_.json && !w.jsonResult) {
+        // Its result as the coordinator saw it end.
+        const char* reason = w.notStarted ? RunEndReason::WorkerNotStarted
+                             : w.crashed  ? RunEndReason::WorkerCrashed
+                                          : RunEndReason::WorkerEnded;
+        Json(JsonLostWorkerLine(w.port, reason, w.crashed || w.notStarted ? -1 : w.exitCode, w.updateStep,
+                                std::chrono::system_clock::now()));
+        w.jsonResult = true;
+    }
     w.step = ResultText(w);
     ShowProgress(w);
     ++done_;
@@ -429,10 +461,14 @@ bool Batch::NotFound(const Worker& w) const {
 
 int Batch::Summarise() {
     std::vector<BatchRow> rows;
+    std::vector<TJsonBatchRow> jsonRows;
     bool anyNg = false, anyFound = false;
     std::set<int> codes;
     for (const auto& w : workers_) {
         rows.push_back({w->port, w->model, w->romBefore, w->romAfter, ResultText(*w), w->seconds});
+        const std::string result = w->ended ? w->result : NotFound(*w) ? "not_found" : "NG";
+        jsonRows.push_back({w->port, w->model, w->romBefore, w->romAfter, result,
+                            w->ended ? w->failedStep : w->started ? w->updateStep : "", w->seconds});
         anyNg = anyNg || Ng(*w);
         anyFound = anyFound || !NotFound(*w);
         codes.insert(w->crashed || w->notStarted ? -1 : w->exitCode);
@@ -440,23 +476,28 @@ int Batch::Summarise() {
     block_.Hide();
     Out("");
     for (const auto& line : SummaryTable(rows)) Out(line);
-    // Ctrl+C (or SIGTERM) reached the workers, and some stopped before
-    // erasing: the batch was stopped, whatever the others did.
-    for (int stopped : {ExitInterrupted, ExitTerminated})
-        if (codes.count(stopped)) return stopped;
-    if (!anyFound) return ExitNoReaderWriter;
-    // The same refusal from every worker before any update (a missing image
-    // file, say) is the batch's own.
-    bool anyStarted = false;
-    for (const auto& w : workers_) anyStarted = anyStarted || w->started;
-    if (!anyStarted && codes.size() == 1 && *codes.begin() > 2) return *codes.begin();
-    return anyNg ? 1 : 0;
+    const int status = [&] {
+        // Ctrl+C (or SIGTERM) reached the workers, and some stopped before
+        // erasing: the batch was stopped, whatever the others did.
+        for (int stopped : {ExitInterrupted, ExitTerminated})
+            if (codes.count(stopped)) return stopped;
+        if (!anyFound) return ExitNoReaderWriter;
+        // The same refusal from every worker before any update (a missing
+        // image file, say) is the batch's own.
+        bool anyStarted = false;
+        for (const auto& w : workers_) anyStarted = anyStarted || w->started;
+        if (!anyStarted && codes.size() == 1 && *codes.begin() > 2) return *codes.begin();
+        return anyNg ? 1 : 0;
+    }();
+    if (o_.json) Json(JsonSummaryLine(jsonRows, status, std::chrono::system_clock::now()));
+    return status;
 }
 
 int Batch::Run() {
     if (o_.ports.empty()) {
         Err("zk4update-cli: no port to look at");
-        return 2;
+        if (o_.json) Json(JsonSummaryLine({}, ExitNoReaderWriter, std::chrono::system_clock::now()));
+        return ExitNoReaderWriter;
     }
     block_.Resize(o_.ports.size());
     for (size_t i = 0; i < o_.ports.size(); ++i) {

@@ -19,6 +19,9 @@ struct MultiPortOptions {
     std::string recordPath;          // the update record every worker appends to
     bool namedPorts = true; // false with --all-ports: a port without a reader/writer is no failure
     bool waitForEnter = true;
+    // --json: the workers' objects on standard output, each with its port,
+    // and the summary's; every human line on standard error.
+    bool json = false;
     std::string program, version; // for the record
     std::string executable;       // the program the workers run (this one)
 };

@@ -29,6 +29,7 @@ void TerminalProgress::Redraw() {
 void TerminalProgress::SetGauge(int percent) {
     gauge_ = percent;
     Redraw();
+    if (events_) events_->Gauge(percent);
 }
 
 void TerminalProgress::SetTitle(const std::string& text) {
@@ -94,20 +95,20 @@ void TerminalNotice::Show(const std::string& caption, const std::string& label1,
     progress_.ClearLine();
     ConsoleFlushOut();
     ConsoleWrite(stderr, "[" + caption + "] " + label1 + "\n" + label2 + "\n");
-    if (!wait_) return;
-    WaitForInputLine(meanwhile); // Enter, or the end of standard input
+    if (events_) events_->NoticeShown(caption, label1, label2);
+    // Enter, or the end of standard input.
+    const bool line = !wait_ || WaitForInputLine(meanwhile);
+    if (events_) events_->NoticeAnswered(!wait_ ? "yes" : line ? "enter" : "end_of_input");
 }
 
-void WaitForInputLine(const std::function<void()>& meanwhile) {
+bool WaitForInputLine(const std::function<void()>& meanwhile) {
     auto read = [] {
         std::string line;
-        std::getline(std::cin, line);
+        return static_cast<bool>(std::getline(std::cin, line));
     };
-    if (!meanwhile) {
-        read();
-        return;
-    }
+    if (!meanwhile) return read();
     // The line is read aside, so that the wait goes on hearing requests.
     auto line = std::async(std::launch::async, read);
     while (line.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) meanwhile();
+    return line.get();
 }

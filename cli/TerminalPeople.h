@@ -5,6 +5,7 @@
 
 #include "People.h"
 #include "PortsPeople.h"
+#include "RunEvents.h"
 #include "Scan.h"
 #include "UpdatePeople.h"
 
@@ -23,6 +24,8 @@ class TerminalProgress : public IMainProgress, public IScanProgress, public ISca
     // (a stop taken).
     void SetAbortCheck(std::function<bool()> check) { abortCheck_ = std::move(check); }
     bool ScanAbortRequested() const override { return abortCheck_ && abortCheck_(); }
+    // Who hears the gauge besides the terminal (--json); null: nobody.
+    void SetEvents(IRunEvents* events) { events_ = events; }
 
     // IMainProgress
     void SetGauge(int percent) override;
@@ -60,12 +63,13 @@ class TerminalProgress : public IMainProgress, public IScanProgress, public ISca
     std::string result_;
     bool finished_ = false;
     std::function<bool()> abortCheck_;
+    IRunEvents* events_ = nullptr;
 };
 
 // Waits for a line on standard input (Enter, or the end of the input), and
 // runs `meanwhile` every 100 ms as it waits (to answer requests to stop); the
-// line is not kept.
-void WaitForInputLine(const std::function<void()>& meanwhile);
+// line is not kept. False when the input ended instead.
+bool WaitForInputLine(const std::function<void()>& meanwhile);
 
 // The port dialog answered by the command line's options.
 class TerminalPortDialog : public IOpenPortDialog {
@@ -84,10 +88,11 @@ class TerminalPortDialog : public IOpenPortDialog {
 };
 
 // The power-cycle notice: both texts, then Enter (or at once with --yes, or
-// when standard input has ended).
+// when standard input has ended); `events` hears it shown and answered.
 class TerminalNotice : public IPowerCycleNotice {
   public:
-    TerminalNotice(bool wait, TerminalProgress& progress) : wait_(wait), progress_(progress) {}
+    TerminalNotice(bool wait, TerminalProgress& progress, IRunEvents* events = nullptr)
+        : wait_(wait), progress_(progress), events_(events) {}
     void Show(const std::string& caption, const std::string& label1, const std::string& label2) override;
     // Runs while the notice waits for Enter.
     std::function<void()> meanwhile;
@@ -95,6 +100,7 @@ class TerminalNotice : public IPowerCycleNotice {
   private:
     bool wait_;
     TerminalProgress& progress_;
+    IRunEvents* events_;
 };
 
 class TerminalQuiet : public ISoundPlayer, public IMainWindowState, public IUpdateCommands {

@@ -19,6 +19,7 @@ struct UpdateCommandOptions {
     std::function<void(CliSession&)> started;
     IUpdateRecordSink* record = nullptr;
     TUpdateOptions flash; // backup, read-only run, read-back
+    IRunEvents* events = nullptr; // --json: the run's start, its reader/writer, its end
 };
 
 // Exit status of the command line, after the sysexits convention above 63,
@@ -48,5 +49,9 @@ class UpdateCommand {
     int Run(CliSession& session, TerminalProgress& progress);
 
   private:
+    // The run up to its exit status; `reason` says why it was not OK.
+    int RunToEnd(CliSession& session, TerminalProgress& progress, TUpdateState& update, bool& ran,
+                 std::string& reason);
+
     UpdateCommandOptions options_;
 };

@@ -16,12 +16,15 @@ UpdateReport::UpdateReport(Options options)
         progress_ = std::make_unique<WorkerProgress>();
     else
         progress_ = std::make_unique<TerminalProgress>();
+    progress_->SetEvents(options_.events);
+    notice_.events = options_.events;
 }
 
 void UpdateReport::Attach(UpdateCommandOptions& update) {
     if (options_.worker) update.notice = &notice_;
     update.started = [this](CliSession& s) { Started(s); };
     update.record = this;
+    update.events = options_.events;
 }
 
 void UpdateReport::Started(CliSession& session) {
@@ -37,6 +40,11 @@ void UpdateReport::Started(CliSession& session) {
 
 void UpdateReport::StepStarted(const std::string& step, int32_t failCode) {
     if (options_.worker) EmitWorkerEvent({WorkerEvent::Step, step, std::to_string(failCode)});
+    if (options_.events) options_.events->StepStarted(step);
+}
+
+void UpdateReport::StepEnded(const std::string& step, bool ok) {
+    if (options_.events) options_.events->StepEnded(step, ok);
 }
 
 void UpdateReport::UpdateEnded(const TUpdateState& state) {
@@ -50,6 +58,7 @@ void UpdateReport::UpdateEnded(const TUpdateState& state) {
         ConsoleFlushOut();
         ConsoleWrite(stderr, "zk4update-cli: the update record could not be written: " + error + "\n");
     }
+    if (options_.events) options_.events->RecordWritten(options_.recordPath, error);
     if (!options_.worker) return;
     const TUpdateOutcome& o = state.Outcome;
     EmitWorkerEvent({WorkerEvent::Ended, UpdateResultText(o), std::to_string(state.FailCode), o.failedStep, o.romAfter,

@@ -1,7 +1,7 @@
 // What an update of the command line leaves behind besides its log: a row
-// of the update record, and, in a worker among several, the events that the
-// coordinator turns into progress lines, one power-cycle notice and the
-// summary table.
+// of the update record, with --json the objects that follow the run, and, in
+// a worker among several, the events that the coordinator turns into
+// progress lines, one power-cycle notice and the summary table.
 #pragma once
 
 #include "UpdateCommand.h"
@@ -18,6 +18,7 @@ class UpdateReport : public IUpdateRecordSink {
         std::string version;
         std::string imagePath; // empty: the built-in image
         bool worker = false;   // started by the coordinator with --worker
+        IRunEvents* events = nullptr; // --json: hears the steps, the gauge, the notice and the record
     };
     explicit UpdateReport(Options options);
 
@@ -32,6 +33,7 @@ class UpdateReport : public IUpdateRecordSink {
     // In a worker: the coordinator hears each step, to name it should the
     // worker die there.
     void StepStarted(const std::string& step, int32_t failCode) override;
+    void StepEnded(const std::string& step, bool ok) override;
 
   private:
     void Started(CliSession& session);

@@ -87,5 +87,7 @@ void WorkerProgress::SetLabel1(const std::string& text) {
 void WorkerNotice::Show(const std::string& caption, const std::string& label1, const std::string& label2) {
     ConsoleFlushOut();
     EmitWorkerEvent({WorkerEvent::Notice, caption, label1, label2}, err_);
+    if (events) events->NoticeShown(caption, label1, label2);
     WaitForInputLine(meanwhile); // the coordinator's go (or the end of its pipe)
+    if (events) events->NoticeAnswered("batch");
 }

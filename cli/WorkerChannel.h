@@ -58,6 +58,8 @@ class WorkerNotice : public IPowerCycleNotice {
     void Show(const std::string& caption, const std::string& label1, const std::string& label2) override;
     // Runs while the notice waits for the coordinator's go.
     std::function<void()> meanwhile;
+    // Hears the notice shown and answered (--json); null: nobody.
+    IRunEvents* events = nullptr;
 
   private:
     std::FILE* err_;

@@ -7,8 +7,10 @@
 #include "CliFiles.h"
 #include "CliSession.h"
 #include "CommandLine.h"
+#include "ConsoleWrite.h"
 #include "DeploymentSource.h"
 #include "ImageInfoCommand.h"
+#include "JsonEvents.h"
 #include "MultiPortCommand.h"
 #include "OsPortSource.h"
 #include "ProgramEnvironment.h"
@@ -22,6 +24,7 @@
 #include "UpdateReport.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -101,6 +104,12 @@ const Opt kOptions[] = {
      "its start, port and result (20261215-103000_COM3_OK.log); an existing file is never replaced. A folder that "
      "cannot be written is said once and the update goes on without its file.",
      "DIR"},
+    {"json",
+     "Write the run as JSON Lines on standard output for a line controller: one object per line (start, found, "
+     "step, progress, notice, result; summary with several ports), each with its event, time and port; the log "
+     "goes to standard error as it is. A usage error (64) writes no object; any other run, a refused one "
+     "included, ends with its result object. Not with --image-info or --list-ports.",
+     nullptr},
     {"port-map", "COM names for device paths: COMn=PATH[,...] (also the environment variable ZK4_PORT_MAP).", "MAP"},
     {"auto-check", "Look for the reader/writer on every listed port.", nullptr},
     {"rewrite",
@@ -192,6 +201,10 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (!parser.Positional().empty()) return UsageError(parser, "unexpected argument: " + parser.Positional().front());
+    const bool json = isSet("json");
+    if (json && (isSet("image-info") || isSet("list-ports")))
+        return UsageError(parser, "--json follows an update or a read-out: it cannot be combined with --image-info or "
+                                  "--list-ports");
 
     std::string imagePath;
     if (isSet("image")) {
@@ -200,6 +213,50 @@ int main(int argc, char* argv[]) {
         // A drop hands over a full path; a relative name is taken from the current folder.
         imagePath = AbsolutePath(file);
     }
+
+    // --json: the objects of the run, on standard output whole lines at a
+    // time. Made at the first need, from the options as far as they are read
+    // (a refusal ends the run before the rest are).
+    TMainState wanted;
+    std::unique_ptr<TJsonRunEvents> events;
+    auto runEvents = [&]() -> TJsonRunEvents* {
+        if (!json) return nullptr;
+        if (events) return events.get();
+        TJsonRunInfo info;
+        info.tool = kProgram;
+        info.version = ZK4_VERSION;
+        info.readOnly = isSet("read");
+        // Several ports: each worker writes its own objects; a refusal before
+        // them is the batch's, no one port's.
+        const bool batch = MultiPortWanted(parser) && !isSet("worker");
+        if (!batch && !isSet("auto-check")) {
+            const std::string port = value("port");
+            info.port = !isSet("port")                      ? PortNameOf(wanted.Settings.Port)
+                        : !port.empty() && port.front() == '/' ? port
+                                                              : Upper(WithoutDevicePrefix(port));
+        }
+        info.imageFile = imagePath;
+        const char* cpu = CpuName(wanted.Settings.fCPUType);
+        const char* rom = RomSizeText(wanted.Settings.fROMSize);
+        info.cpu = isSet("cpu") ? Upper(value("cpu")) : cpu ? cpu : "";
+        info.romSize = isSet("rom-size") ? Upper(value("rom-size")) : rom ? rom : "";
+        info.rewrite = isSet("rewrite");
+        info.autoCheck = isSet("auto-check");
+        info.skipSame = isSet("skip-same");
+        info.verifyReadback = isSet("verify-readback");
+        info.init = isSet("init");
+        if (isSet("backup")) info.backupFile = AbsolutePath(value("backup"));
+        if (isSet("read")) info.readFile = AbsolutePath(value("read"));
+        if (isSet("log-dir")) info.logDir = AbsolutePath(value("log-dir"));
+        info.recordFile = isSet("record") ? AbsolutePath(value("record")) : DefaultRecordPath();
+        events = std::make_unique<TJsonRunEvents>(info, [](const std::string& line) { ConsoleWrite(stdout, line); });
+        return events.get();
+    };
+    // A run refused before any port: its result says why.
+    auto refused = [&](int status, const char* reason) {
+        if (TJsonRunEvents* e = runEvents()) e->RunEnded(status, reason, nullptr);
+        return status;
+    };
 
     // The read-out file of a backup or of a read-only run.
     TOsBackupFiles backupFiles;
@@ -224,7 +281,7 @@ int main(int argc, char* argv[]) {
         if (NameTaken(file)) {
             WriteText(stderr, std::string(kProgram) + ": " + option + ": " + *target +
                                   " exists already; it is never replaced: give a name that is not taken\n");
-            return ExitCantCreate;
+            return refused(ExitCantCreate, RunEndReason::FileExists);
         }
     }
     if (isSet("read") && (isSet("backup") || isSet("verify-readback") || isSet("skip-same")))
@@ -245,7 +302,6 @@ int main(int argc, char* argv[]) {
     if (!ReadPortMap(value("port-map"), options.portMap, mapError)) return UsageError(parser, mapError);
 
     // The settings dialog's fields.
-    TMainState wanted;
     if (isSet("cpu")) {
         const std::string cpu = Upper(value("cpu"));
         wanted.Settings.fCPUType = cpu == "RX231" ? CpuRX231 : cpu == "RX630" ? CpuRX630 : cpu == "RX63T" ? CpuRX63T : 0;
@@ -315,7 +371,8 @@ int main(int argc, char* argv[]) {
         update.port.port = port;
     }
 
-    TerminalLogPane pane;
+    // With --json standard output is the objects' alone.
+    TerminalLogPane pane(json ? stderr : stdout);
     TerminalMessages boxes;
     if (isSet("image-info")) {
         CliSession session(options, pane, boxes);
@@ -345,7 +402,7 @@ int main(int argc, char* argv[]) {
         std::string text;
         for (const auto& e : deployment.errors) text += std::string(kProgram) + ": " + e + "\n";
         WriteText(stderr, text);
-        return ExitConfig;
+        return refused(ExitConfig, RunEndReason::ConfigInvalid);
     }
     if (isSet("record") && value("record").empty()) return UsageError(parser, "--record needs a file name");
     const std::string recordPath = isSet("record") ? AbsolutePath(value("record")) : DefaultRecordPath();
@@ -356,12 +413,16 @@ int main(int argc, char* argv[]) {
         batch.program = kProgram;
         batch.version = ZK4_VERSION;
         batch.executable = programPath;
+        batch.json = json;
         return RunMultiPort(batch);
     }
     if (update.port.port.empty()) update.port.port = PortNameOf(wanted.Settings.Port);
     CliSession session(options, pane, boxes);
     session.Cont().Deployment = *deployment.settings;
-    UpdateReport report({recordPath, kProgram, ZK4_VERSION, imagePath, isSet("worker")});
+    TJsonRunEvents* jsonEvents = runEvents();
+    // Progress objects are spaced by the run's own clock.
+    if (jsonEvents) jsonEvents->ticks = [&session] { return session.Clock().GetTickCount(); };
+    UpdateReport report({recordPath, kProgram, ZK4_VERSION, imagePath, isSet("worker"), jsonEvents});
     report.Attach(update);
     return UpdateCommand(update).Run(session, report.Progress());
 }

@@ -19,7 +19,7 @@ WIN_DIR=${WIN_BUILD_DIR:-build-win}
 LINUX_DIR=${LINUX_BUILD_DIR:-build}
 
 # script(1) gives the console check its terminal.
-bash scripts/install-packages.sh --no-recommends g++-mingw-w64-x86-64-posix wine64 wine bsdutils
+bash scripts/install-packages.sh --no-recommends g++-mingw-w64-x86-64-posix wine64 wine bsdutils nlohmann-json3-dev
 if [ ! -f "$WIN_DIR/build.ninja" ]; then
   # Configured and built as the Windows suite builds it (running no test).
   WIN_BUILD_DIR=$WIN_DIR bash scripts/windows-test.sh -R '^$' >/dev/null

@@ -34,9 +34,10 @@ step() {
 packages() {
   # Host tools of the same Qt version (moc, rcc, uic and Qt's CMake host
   # files), the posix-thread mingw compilers, dpkg-dev for the source
-  # package, Wine to run the result, and Qt's own Japanese texts.
+  # package, Wine to run the result, Qt's own Japanese texts, and the JSON
+  # header every configuration of the project needs.
   local pkgs=(cmake ninja-build perl dpkg-dev qt6-base-dev qt6-base-dev-tools
-              qt6-translations-l10n g++-mingw-w64-x86-64-posix wine64 wine)
+              qt6-translations-l10n g++-mingw-w64-x86-64-posix wine64 wine nlohmann-json3-dev)
   bash scripts/install-packages.sh --no-recommends "${pkgs[@]}"
 }
 

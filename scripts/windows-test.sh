@@ -11,8 +11,9 @@ BUILD_DIR=${WIN_BUILD_DIR:-build-win}
 
 # The posix-thread compilers only: the metapackage would add the win32-thread
 # ones too. No recommends: Wine's would pull in a desktop's worth of packages.
-# g++ builds zk4ptypeer, the Linux end of the serial tests' COM port.
-pkgs=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine64 wine g++)
+# g++ builds zk4ptypeer, the Linux end of the serial tests' COM port;
+# nlohmann-json3-dev is the header the terminal edition's --json is made with.
+pkgs=(cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine64 wine g++ nlohmann-json3-dev)
 bash scripts/install-packages.sh --no-recommends "${pkgs[@]}"
 
 mkdir -p "$BUILD_DIR"

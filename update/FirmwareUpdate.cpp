@@ -34,6 +34,15 @@ class Sequence {
 
   private:
     void Log(const std::string& text) { w.AddLog(text, true); }
+    // A step's line in the log, told to the record's sink as well.
+    void StepResult(const std::string& name, bool ok) {
+        Log(StepLine(name, ok));
+        StepTold(name, ok);
+    }
+    // The steps whose lines have a layout of their own.
+    void StepTold(const std::string& name, bool ok) {
+        if (p.record) p.record->StepEnded(name, ok);
+    }
     void Label1(const std::string& t) {
         if (p.result) p.result->SetLabel1(t);
     }
@@ -136,7 +145,7 @@ class Sequence {
         Pump();
         success = op() != 0;
         if (!success) u.FailCode = failCode;
-        Log(StepLine(name, success));
+        StepResult(name, success);
         NoteStop();
     }
     void PrepareNormal();
@@ -237,7 +246,7 @@ void Sequence::PrepareNormal() {
         c.RxFlush();
         success = Attempts(2, [&] { return CheckModel(c, false); });
     }
-    Log(StepLine("ボーレート変更", success));
+    StepResult("ボーレート変更", success);
 }
 
 void Sequence::PrepareRewriteWithIfb() {
@@ -281,6 +290,7 @@ void Sequence::Steps() {
     c.RxFlush();
     if (!success) {
         Log("NG: Port Open");
+        StepTold("Port Open", false);
         NoteStop();
     } else if (fCpuProg == 1) {
         Title("");
@@ -306,7 +316,7 @@ void Sequence::Steps() {
         const bool reads = readOnly || !u.Options.backupPath.empty();
         success = connected &&
                   BootCheckAreaFit(c, {!readOnly, reads, readOnly ? c.ImageStart : BackupStart(c)}, &userArea) != 0;
-        Log(StepLine("書込設定", success));
+        StepResult("書込設定", success);
         // The refusal alone is no proof (its answer may have been damaged on
         // the line); a boot program that then does not answer is.
         if (!connected && programModeRefused) Log(ProgramModeRefusedLine);
@@ -376,6 +386,7 @@ void Sequence::Steps() {
                 Phase("FLASH DATA");
                 success = RestoreEepromSettings(w) != 0;
                 Log(success ? "FLASH DATA : OK" : "FLASH DATA : NG");
+                StepTold("FLASH DATA", success);
                 Log("");
             }
             if (c.RomVersion.size() > 9) c.RomVersion.resize(9);
@@ -384,6 +395,7 @@ void Sequence::Steps() {
         } else if (!c.RewriteMode) {
             success = false;
             Log("NG : Get ROM Version");
+            StepTold("Get ROM Version", false);
         }
     }
 }
@@ -429,7 +441,7 @@ void Sequence::RestoreBitRate() {
     bool restored = c.OpenPort(PortNumber());
     Wait(ReopenSettleMs);
     if (restored) restored = Attempts(3, [&] { return CheckModel(c, false); });
-    Log(StepLine("ボーレート復元", restored));
+    StepResult("ボーレート復元", restored);
 }
 
 void Sequence::RestoreIfBoard() {

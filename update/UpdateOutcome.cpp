@@ -23,3 +23,19 @@ std::vector<std::string> FailureAdvice(int32_t failCode, bool readOnly) {
                 "再度ソフトを起動し、もう一度書き込みを行ってください。"};
     }
 }
+
+const char* FailureAdviceKey(int32_t failCode) {
+    switch (failCode) {
+    case 3:
+        return "power_cycle_then_rewrite";
+    case FailCodeBackup:
+        return "check_backup_folder";
+    case 1:
+    case 2:
+    case 4:
+    case FailCodeReadback:
+        return "power_cycle_then_retry";
+    default:
+        return "check_connection_and_settings";
+    }
+}

@@ -31,3 +31,8 @@ std::string UpdateResultText(const TUpdateOutcome& o);
 // What the log tells a person after a run that ended NG, by the step that
 // failed (its FailCode, FirmwareUpdate.h): what to check and how to try again.
 std::vector<std::string> FailureAdvice(int32_t failCode, bool readOnly);
+// The same advice as one stable English word for a program that reads the
+// run (the command line's event stream): "check_connection_and_settings",
+// "power_cycle_then_retry", "power_cycle_then_rewrite" or
+// "check_backup_folder".
+const char* FailureAdviceKey(int32_t failCode);

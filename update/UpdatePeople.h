@@ -59,4 +59,7 @@ class IUpdateRecordSink {
     // the FailCode it sets should it fail. For whoever must write the row of
     // a run that dies there.
     virtual void StepStarted(const std::string& /*step*/, int32_t /*failCode*/) {}
+    // A step's line has gone to the log: its name as the line gives it, and
+    // whether it said OK. For whoever follows the run step by step.
+    virtual void StepEnded(const std::string& /*step*/, bool /*ok*/) {}
 };
