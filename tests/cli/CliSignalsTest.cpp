@@ -168,14 +168,16 @@ struct CliSignals : ::testing::Test {
 
 TEST_F(CliSignals, OutputClosedAfterAFewLinesStopsNothing) {
     // "| head -n 6": the reader of standard output (and here of standard
-    // error too) is gone long before the erase. One reader/writer, then two.
+    // error too) is gone long before the erase. One reader/writer, then two,
+    // then one followed by a line controller (--json) that goes away.
     const QByteArray area = SmallImage(8192);
     Sim a({}, File("a.bin")), b({}, File("b.bin"));
     ASSERT_FALSE(a.Path().isEmpty() || b.Path().isEmpty());
     const QString map = QStringLiteral("COM11=%1,COM12=%2").arg(a.Path(), b.Path());
     const QString cli = QStringLiteral("'%1' --config '%2' --port-map %3 ").arg(QStringLiteral(ZK4_CLI_PATH), kConfig, map) +
                         UpdateArgs().join(' ');
-    for (const QString& ports : {QStringLiteral("--port COM11"), QStringLiteral("--ports COM11,COM12")}) {
+    for (const QString& ports : {QStringLiteral("--port COM11"), QStringLiteral("--ports COM11,COM12"),
+                                 QStringLiteral("--json --port COM11")}) {
         SCOPED_TRACE(ports.toStdString());
         QFile::remove(File("record.csv"));
         QProcess shell;
