@@ -261,6 +261,13 @@ run_win unreadable --image-info --image 'ない.mot'
 expect_status unreadable 66
 run_win taken --port COM21 --yes --config "$(winpath "$CONFIG")" --backup 'バックアップ\更新前.mot'
 expect_status taken 73
+# --json: the same refusal as JSON Lines, the file's Japanese name in UTF-8.
+run_win json-taken --json --port COM21 --yes --config "$(winpath "$CONFIG")" --backup 'バックアップ\更新前.mot'
+expect_status json-taken 73
+[ "$(grep -c '^{"event":"' json-taken.out)" -eq 2 ] && pass "json-taken: start and result" ||
+  fail "json-taken: not start and result: $(cat json-taken.out)"
+expect_text json-taken json-taken.out '"reason":"file_exists"'
+expect_text json-taken json-taken.out '\\バックアップ\\更新前.mot"'
 run_win config --port COM21 --yes --config 'ない.ini'
 expect_status config 78
 
