@@ -3,6 +3,7 @@
 // hooks it, every line read back by a JSON parser and held against the
 // schema; and the pieces a line controller relies on (the time's form,
 // texts that cannot break a line, the coordinator's objects).
+#include "EmbeddedFirmware.h"
 #include "JsonEventSchema.h"
 #include "JsonEvents.h"
 #include "UpdateRig.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 namespace {
 using Json = nlohmann::ordered_json;
@@ -45,12 +47,15 @@ struct EventRun {
 };
 
 // One update on COM1 in virtual time; "time" follows the virtual clock.
-EventRun UpdateWithEvents(SimBootConfig boot = {}) {
+// `prepare` sets the run's options (and the info its start object gets).
+EventRun UpdateWithEvents(SimBootConfig boot = {},
+                          const std::function<void(UpdateRig&, TJsonRunInfo&)>& prepare = {}) {
     UpdateRig rig;
     rig.AddDevice("COM1", {}, boot);
     rig.CreateController();
     EventRun run;
     TJsonRunInfo info;
+    if (prepare) prepare(rig, info);
     info.tool = "zk4update-cli";
     info.version = "1.0.0";
     info.port = "COM1";
@@ -69,7 +74,7 @@ EventRun UpdateWithEvents(SimBootConfig boot = {}) {
     people.notice = &hooks;
     people.record = &hooks;
     RunFirmwareUpdate(*rig.win, rig.update, people);
-    const bool ok = rig.update.Outcome.ok;
+    const bool ok = rig.update.Outcome.ok && rig.result.label1 == "OK";
     events.RunEnded(ok ? 0 : 1, ok ? "" : RunEndReason::StepFailed, &rig.update);
     for (const std::string& line : run.lines) {
         Json o;
@@ -168,6 +173,57 @@ TEST(JsonEvents, AnNgUpdateNamesItsStepAndTheAdvice) {
                                       [&](const Json& s) { return s["step"] == c.step && s["result"] == "NG"; });
         EXPECT_TRUE(told) << "the failing step's own object says NG";
     }
+}
+
+// The files a run leaves: a backup, a read-out (which leaves no record
+// row), and nothing written at all when the image is there already.
+TEST(JsonEvents, BackupReadOutAndSameFirmware) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zk4-json-events-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string backup = (dir / "old.mot").string(), readOut = (dir / "read.mot").string();
+    {
+        SCOPED_TRACE("backup");
+        const EventRun run = UpdateWithEvents({}, [&](UpdateRig& rig, TJsonRunInfo& info) {
+            rig.update.Options.files = &rig.files;
+            rig.update.Options.backupPath = info.backupFile = backup;
+        });
+        EXPECT_EQ(run.objects.front()["backup_file"], backup);
+        EXPECT_EQ(run.Last()["result"], "OK");
+        EXPECT_EQ(run.Last()["backup_file"], backup);
+        EXPECT_EQ(run.Of("step")[3]["step"], "バックアップ") << "after the ID check, before the erase";
+    }
+    {
+        SCOPED_TRACE("read-out");
+        const EventRun run = UpdateWithEvents({}, [&](UpdateRig& rig, TJsonRunInfo& info) {
+            rig.update.Options.files = &rig.files;
+            rig.update.Options.readPath = info.readFile = readOut;
+            info.readOnly = true;
+            info.recordFile = "/rec/zk4update-record.csv";
+        });
+        EXPECT_EQ(run.objects.front()["operation"], "read");
+        EXPECT_TRUE(run.objects.front()["record_file"].is_null()) << "a read-out leaves no row";
+        EXPECT_EQ(run.Last()["operation"], "read");
+        EXPECT_EQ(run.Last()["result"], "OK");
+        EXPECT_EQ(run.Last()["read_file"], readOut);
+        EXPECT_TRUE(run.Last()["record_file"].is_null());
+        for (const Json& o : run.Of("step")) EXPECT_NE(o["step"], "イレース");
+    }
+    {
+        SCOPED_TRACE("the image is there already");
+        const EventRun run = UpdateWithEvents({}, [&](UpdateRig& rig, TJsonRunInfo& info) {
+            // The image in the flash already, the top 16 KB as the device has it.
+            std::vector<uint8_t>& flash = rig.devices.at("COM1")->flash.bytes;
+            std::copy(EmbeddedFirmwareData(), EmbeddedFirmwareData() + 0x3C000, flash.begin());
+            rig.update.Options.skipSame = info.skipSame = true;
+        });
+        EXPECT_EQ(run.objects.front()["skip_same"], true);
+        EXPECT_EQ(run.Last()["result"], "same");
+        EXPECT_EQ(run.Last()["ok"], true);
+        EXPECT_EQ(run.Last()["rom_after"], "DEMO-1.00");
+        for (const Json& o : run.Of("step")) EXPECT_NE(o["step"], "ライト");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(JsonEvents, ARunRefusedBeforeItsImageStillStartsAndEndsOnce) {
