@@ -248,7 +248,7 @@ int main(int argc, char* argv[]) {
         if (isSet("backup")) info.backupFile = AbsolutePath(value("backup"));
         if (isSet("read")) info.readFile = AbsolutePath(value("read"));
         if (isSet("log-dir")) info.logDir = AbsolutePath(value("log-dir"));
-        info.recordFile = isSet("record") ? AbsolutePath(value("record")) : DefaultRecordPath();
+        info.recordFile = !value("record").empty() ? AbsolutePath(value("record")) : DefaultRecordPath();
         events = std::make_unique<TJsonRunEvents>(info, [](const std::string& line) { ConsoleWrite(stdout, line); });
         return events.get();
     };
