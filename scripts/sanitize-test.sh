@@ -11,9 +11,11 @@
 # command-line ones (CliEndToEnd, MultiPort) run clean here too, but they are
 # almost all real-time waiting, about 4 minutes of it under the sanitizers;
 # the same sequences run under the sanitizers in virtual time in the core
-# tests. The desktop one (EndToEnd, under Xvfb) stops at a report from inside
-# libxkbcommon-x11 (its strndup reads past a buffer), not from this project;
-# so would the dialogs' check under a window manager (WindowFrames, on Xvfb).
+# tests. JsonCli (--json's runs) is left out for the same reason: its objects
+# are held to the schema here in virtual time (JsonEvents). The desktop one
+# (EndToEnd, under Xvfb) stops at a report from inside libxkbcommon-x11 (its
+# strndup reads past a buffer), not from this project; so would the dialogs'
+# check under a window manager (WindowFrames, on Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -29,4 +31,4 @@ cmake --build "$BUILD_DIR" -j"$(nproc)"
 
 cd "$BUILD_DIR"
 # Widget tests draw on the offscreen platform (set per test by CTest).
-ctest --output-on-failure -j"$(nproc)" -E "${ZK4_ASAN_EXCLUDE:-^(CliEndToEnd|MultiPort|EndToEnd|WindowFrames)\\.}" "$@"
+ctest --output-on-failure -j"$(nproc)" -E "${ZK4_ASAN_EXCLUDE:-^(CliEndToEnd|MultiPort|JsonCli|EndToEnd|WindowFrames)\\.}" "$@"
