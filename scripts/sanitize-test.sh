@@ -30,5 +30,6 @@ cmake -S . -B "$BUILD_DIR" -G Ninja "${launcher[@]}" \
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 
 cd "$BUILD_DIR"
-# Widget tests draw on the offscreen platform (set per test by CTest).
-ctest --output-on-failure -j"$(nproc)" -E "${ZK4_ASAN_EXCLUDE:-^(CliEndToEnd|MultiPort|JsonCli|EndToEnd|WindowFrames)\\.}" "$@"
+# Widget tests draw on the offscreen platform (set per test by CTest). A test
+# that hangs is ended after fifteen minutes and fails.
+ctest --output-on-failure -j"$(nproc)" --timeout 900 -E "${ZK4_ASAN_EXCLUDE:-^(CliEndToEnd|MultiPort|JsonCli|EndToEnd|WindowFrames)\\.}" "$@"

@@ -189,8 +189,16 @@ TEST(BackupMenu, TheSameFirmwareSettingAndTheLogFolder) {
         asked = true;
         EXPECT_EQ(d->windowTitle(), QStringLiteral("ログファイルの保存先"));
         EXPECT_EQ(d->fileMode(), QFileDialog::Directory);
-        d->setDirectory(logs.path());
-        d->selectFile(logs.path());
+        // Typed into the name box, as a technician would: selectFile()
+        // leaves the box alone once it has the focus, and accept() then
+        // took the proposed name and stopped on its "not found" box.
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name == nullptr) {
+            ADD_FAILURE() << "the folder dialog has no name box";
+            d->reject();
+            return;
+        }
+        name->setText(logs.path());
         QMetaObject::invokeMethod(d, "accept");
     });
     w->MnLogDir->trigger();
