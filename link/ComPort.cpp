@@ -60,6 +60,9 @@ TComPort::TComPort(std::unique_ptr<ComBackend> backend) : backend_(std::move(bac
         backend_->Close();
         if (OnLost) OnLost(why);
     };
+    backend_->note = [this](const std::string& line) {
+        if (OnNote) OnNote(line);
+    };
 }
 
 TComPort::~TComPort() { Close(); }

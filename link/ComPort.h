@@ -88,6 +88,10 @@ class ComBackend {
     std::function<void(int count)> rxChar;            // bytes are waiting to be read
     std::function<void(unsigned errors)> error;       // line errors
     std::function<void(const std::string& why)> lost; // the device vanished
+    // A line for the debug display: what the backend did with the device
+    // beyond the line settings (a driver setting it asked for). Called from
+    // Open.
+    std::function<void(const std::string& line)> note;
 };
 
 class TComPort {
@@ -120,6 +124,8 @@ class TComPort {
     std::function<void(unsigned errors)> OnError;
     // The device behind an open port vanished; the port is closed already.
     std::function<void(const std::string& why)> OnLost;
+    // What the backend did with the device, for the debug display.
+    std::function<void(const std::string& line)> OnNote;
 
     ComBackend& Backend() { return *backend_; }
 

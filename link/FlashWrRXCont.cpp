@@ -54,6 +54,7 @@ TFlashWrRXCont::TFlashWrRXCont(Clock& clk, std::unique_ptr<ComBackend> backend, 
                  true);
         if (!why.empty()) AddTrace("  (" + why + ")", false);
     };
+    CommX1.OnNote = [this](const std::string& line) { AddTrace(line, false); };
     ApplyDeviceSettings(Settings.fCPUType, Settings.fROMSize);
     ConnectionFound = false;
     RewriteMode = false;

@@ -114,8 +114,9 @@ unsigned StandardSpeed(uint32_t baud) {
     return 0;
 }
 
-PosixSerialBackend::PosixSerialBackend(ISerialInputHost* host, std::function<std::string(const std::string&)> resolve)
-    : host_(host), resolve_(std::move(resolve)) {}
+PosixSerialBackend::PosixSerialBackend(ISerialInputHost* host, std::function<std::string(const std::string&)> resolve,
+                                       SerialIoctl ioctl)
+    : host_(host), resolve_(std::move(resolve)), ioctl_(ioctl ? std::move(ioctl) : SystemSerialIoctl()) {}
 
 PosixSerialBackend::~PosixSerialBackend() { Close(); }
 
@@ -172,6 +173,13 @@ bool PosixSerialBackend::Open(const std::string& portName, const TLineSettings& 
         std::memcpy(counters_, now, sizeof counters_);
     }
 #endif
+    // Reopened many times in one run (the rate scan, the power cycle): the
+    // line is said when it says something new.
+    lowLatency_ = AskLowLatency(fd_, ioctl_);
+    if (std::string line = LowLatencyLine(path_, lowLatency_); !line.empty() && line != lastNote_) {
+        lastNote_ = line;
+        if (note) note(line);
+    }
     if (host_) host_->AttachInput(this);
     return true;
 }
@@ -179,6 +187,8 @@ bool PosixSerialBackend::Open(const std::string& portName, const TLineSettings& 
 void PosixSerialBackend::Close() {
     if (host_) host_->DetachInput(this);
     if (fd_ < 0) return;
+    GiveBackLowLatency(fd_, lowLatency_, ioctl_);
+    lowLatency_ = {};
     // The exclusive flag belongs to the terminal, not to this descriptor: a
     // device side that keeps the terminal open (a simulator on a
     // pseudo-terminal) would otherwise keep every later open out.

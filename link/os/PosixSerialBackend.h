@@ -17,9 +17,13 @@
 //   adapter pulled) is reported once through `lost`, from DeliverInput.
 // - RTS and DTR that the device refuses (a pseudo-terminal: ENOTTY) are no
 //   failure.
+// - On Linux the driver is asked for low latency after the open
+//   (PosixLowLatency.h); what came of it goes to `note` once per device and
+//   outcome.
 #pragma once
 
 #include "ComPort.h"
+#include "PosixLowLatency.h"
 #include "SerialInput.h"
 
 #include <functional>
@@ -30,8 +34,11 @@ class PosixSerialBackend : public ComBackend, public ISerialInput {
     // host: the clock that waits for this port (may be null); the backend
     // attaches itself while open. resolve: the device path of a COM name
     // (empty: no such port).
+    // ioctl: the driver calls of the low-latency request (the system's when
+    // empty).
     explicit PosixSerialBackend(ISerialInputHost* host = nullptr,
-                                std::function<std::string(const std::string&)> resolve = {});
+                                std::function<std::string(const std::string&)> resolve = {},
+                                SerialIoctl ioctl = {});
     ~PosixSerialBackend() override;
     PosixSerialBackend(const PosixSerialBackend&) = delete;
     PosixSerialBackend& operator=(const PosixSerialBackend&) = delete;
@@ -61,6 +68,9 @@ class PosixSerialBackend : public ComBackend, public ISerialInput {
 
     ISerialInputHost* host_;
     std::function<std::string(const std::string&)> resolve_;
+    SerialIoctl ioctl_;
+    TLowLatency lowLatency_;  // what the request did at this open
+    std::string lastNote_;    // the last line given to `note`
     int fd_ = -1;
     std::string path_;
     TLineSettings line_;

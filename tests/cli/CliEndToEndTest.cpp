@@ -38,6 +38,14 @@ TEST_F(CliEndToEnd, ReaderWriterAt9600IsFoundOnTheFourthAttempt) {
     ASSERT_GE(found, 0);
     EXPECT_EQ(r.lines[found + 2], QStringLiteral("Speed  : 9600"));
     EXPECT_TRUE(FlashHoldsImage(Flash()));
+#ifdef __linux__
+    // The pseudo-terminal has no driver settings to ask for: said once,
+    // though the scan and the power cycle reopen it.
+    EXPECT_EQ(r.lines.count(QStringLiteral("Low latency (ASYNC_LOW_LATENCY) on ") + sim.Path() +
+                            QStringLiteral(": left alone (a pseudo-terminal)")),
+              1)
+        << r.lines.join('\n').toStdString();
+#endif
 }
 
 TEST_F(CliEndToEnd, RewriteModeWithTheInterfaceBoard) {
