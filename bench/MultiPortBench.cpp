@@ -8,7 +8,10 @@
 // the simulators'), how far apart the workers started and ended, and the
 // machine's load average before the row.
 //
-//   zk4bench_multiport [--readers 1,2,4,8,16] [--image-kib 16] [--bps 19200]
+//   zk4bench_multiport [--readers 1,2,4,8,16] [--image-kib 16]
+//
+// The boot program runs at 19200 bit/s, the rate of the line: the tool
+// never changes its port's rate in boot mode, so no other rate would end OK.
 //
 // The image is the built-in one cut to its first KiB (an S-record file), so
 // that a batch takes about half a minute; the fixed waits of the update
@@ -113,7 +116,7 @@ bool WriteImage(const std::string& path, size_t kib) {
 int main(int argc, char** argv) {
     std::vector<int> counts = {1, 2, 4, 8, 16};
     size_t kib = 16;
-    std::string bps = "19200";
+    const std::string bps = "19200";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i], val = argv[i + 1];
         if (opt == "--readers") {
@@ -126,8 +129,6 @@ int main(int argc, char** argv) {
             }
         } else if (opt == "--image-kib") {
             kib = size_t(std::atoi(val.c_str()));
-        } else if (opt == "--bps") {
-            bps = val;
         }
     }
     int most = 1;
@@ -157,9 +158,20 @@ int main(int argc, char** argv) {
         return r;
     };
     const Run before = aloneRow("before");
+    const auto cleanUp = [&] {
+        for (auto& s : sims) StopSim(s);
+        std::remove(image.c_str());
+        std::remove(record.c_str());
+        rmdir(dir.c_str());
+    };
+    if (before.status != 0) {
+        std::printf("one reader alone did not end OK: no floor to measure against\n");
+        cleanUp();
+        return 1;
+    }
     std::printf("\n%3s %8s %6s %12s %12s %11s %11s %13s %s  %s\n", "N", "batch", "ratio", "coordinator", "worker peak",
                 "tool CPU/N", "sim CPU/N", "start/end gap", "exit", "load before (1/5/15 min)");
-    bool allOk = before.status == 0;
+    bool allOk = true;
     struct Row {
         int n;
         Run r;
@@ -188,9 +200,6 @@ int main(int argc, char** argv) {
     std::printf("\nratio to the mean of the two runs alone (%.1f s):", floor);
     for (const Row& row : rows) std::printf("  N=%d %.3f", row.n, row.r.wallS / floor);
     std::printf("\n");
-    for (auto& s : sims) StopSim(s);
-    std::remove(image.c_str());
-    std::remove(record.c_str());
-    rmdir(dir.c_str());
+    cleanUp();
     return allOk ? 0 : 1;
 }
