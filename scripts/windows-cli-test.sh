@@ -53,6 +53,9 @@ done
 WINEPREFIX="$WIN_DIR/wineprefix"
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+# A crashed worker ends with its exception code, without Wine's crash dialog
+# (whose desktop process would inherit and hold the worker's pipes).
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 # Each COM port is mapped once to a fixed link, which each simulator points
 # at its own pseudo-terminal (Wine reads the mapping when its server starts).
 PORTS_DIR="$WIN_DIR/wine-ports"

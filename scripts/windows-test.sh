@@ -23,6 +23,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Creating the Wine prefix $WINEPREFIX"
   wineboot -i >/dev/null 2>&1
 fi
+# A test program that crashes on purpose must end, not wait on Wine's crash
+# dialog: that dialog starts a desktop process which inherits the program's
+# pipes and keeps them open, and the test that reads them waits for ever.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 # The serial tests' COM port: mapped once to a fixed link inside the build
 # folder, which each test points at its own pseudo-terminal. Wine rebuilds
 # its dosdevices links at every start; this mapping lasts (read at the
@@ -57,4 +61,4 @@ cmake --build "$BUILD_DIR" -j"$(nproc)"
 # As the Linux stage: a failed test gets one more run (one that fails twice
 # still fails the stage), and its output, each time, ends with the wrapper's
 # line that tells a Wine start-up failure from a test's (cmake/wine-run.sh.in).
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" --repeat until-pass:2 --timeout 600 "$@"

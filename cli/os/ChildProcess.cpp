@@ -321,6 +321,12 @@ TChildGroup::~TChildGroup() {
 }
 
 size_t TChildGroup::Start(const std::string& program, const std::vector<std::string>& args, std::string& error) {
+    // A child that crashes must end with its exception code. Left to the
+    // default, Windows shows its error-reporting box and the child waits on
+    // it (Wine starts its debugger and a desktop process, which inherits
+    // the child's pipes and holds them open): an unattended coordinator would
+    // wait for ever. Children inherit this mode; the bits already set stay.
+    ::SetErrorMode(::SetErrorMode(0) | SEM_NOGPFAULTERRORBOX);
     const size_t index = impl_->children.size();
     impl_->children.push_back(std::make_unique<Impl::Child>());
     Impl::Child& c = *impl_->children.back();
