@@ -1,7 +1,5 @@
 #include "PtyLine.h"
 
-#include <QTimer>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -29,10 +27,11 @@ uint32_t SpeedValue(speed_t s) {
 }
 } // namespace
 
-PtyLine::PtyLine(uint32_t deviceBaud, QObject* parent) : QObject(parent), deviceBaud_(deviceBaud) {}
+PtyLine::PtyLine(SimEventLoop& loop, uint32_t deviceBaud) : deviceBaud_(deviceBaud), loop_(loop) {}
 
 PtyLine::~PtyLine() {
-    notifier_.reset();
+    if (watched_) loop_.Unwatch(master_);
+    if (timer_) loop_.Cancel(timer_);
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
 }
@@ -54,8 +53,8 @@ bool PtyLine::Open(std::string& error) {
         cfsetospeed(&t, B9600);
         tcsetattr(slave_, TCSANOW, &t);
     }
-    notifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { OnReadable(); });
+    loop_.Watch(master_, [this] { OnReadable(); });
+    watched_ = true;
     return true;
 }
 
@@ -63,7 +62,8 @@ void PtyLine::Vanish() {
     toDevice_.clear();
     toHost_.clear();
     adapter_.Clear();
-    notifier_.reset();
+    if (watched_) loop_.Unwatch(master_);
+    watched_ = false;
     // Closing the device side removes the terminal's name: the tool's port
     // hangs up and cannot be opened again, as a pulled adapter's.
     if (master_ >= 0) ::close(master_);
@@ -81,7 +81,7 @@ uint64_t PtyLine::NowUs() {
 }
 
 void PtyLine::After(uint64_t delayUs, std::function<void()> fn) {
-    QTimer::singleShot(std::chrono::milliseconds((delayUs + 999) / 1000), Qt::PreciseTimer, this, std::move(fn));
+    loop_.After(std::chrono::microseconds(delayUs), std::move(fn));
 }
 
 TLineSettings PtyLine::HostLine() const {
@@ -104,8 +104,7 @@ void PtyLine::Send(const uint8_t* data, size_t count) {
         bytes[std::min<size_t>(2, count - 1)] ^= 0x55;
     }
     if (reached(lateAfter_)) {
-        QTimer::singleShot(std::chrono::milliseconds(lateMs_), Qt::PreciseTimer, this,
-                           [this, bytes] { Transmit(bytes.data(), bytes.size()); });
+        loop_.After(std::chrono::milliseconds(lateMs_), [this, bytes] { Transmit(bytes.data(), bytes.size()); });
         return;
     }
     Transmit(bytes.data(), bytes.size());
@@ -132,15 +131,14 @@ void PtyLine::ArmTimer() {
     uint64_t next = adapter_.DueUs().value_or(UINT64_MAX);
     if (!toDevice_.empty()) next = std::min(next, toDevice_.front().dueUs);
     if (!toHost_.empty()) next = std::min(next, toHost_.front().dueUs);
+    if (timer_) loop_.Cancel(timer_);
+    timer_ = 0;
     if (next == UINT64_MAX) return;
-    if (!timer_) {
-        timer_ = new QTimer(this);
-        timer_->setSingleShot(true);
-        timer_->setTimerType(Qt::PreciseTimer);
-        connect(timer_, &QTimer::timeout, this, [this] { OnTimer(); });
-    }
     const uint64_t now = NowUs();
-    timer_->start(int(next > now ? (next - now + 999) / 1000 : 0));
+    timer_ = loop_.After(std::chrono::microseconds(next > now ? next - now : 0), [this] {
+        timer_ = 0;
+        OnTimer();
+    });
 }
 
 void PtyLine::OnTimer() {

@@ -5,24 +5,20 @@
 #pragma once
 
 #include "DeviceLine.h"
+#include "SimEventLoop.h"
 #include "SimLatencyTimer.h"
-
-#include <QObject>
-#include <QSocketNotifier>
-
-#include <QTimer>
 
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-class PtyLine : public QObject, public DeviceLine {
-    Q_OBJECT
+class PtyLine : public DeviceLine {
   public:
-    explicit PtyLine(uint32_t deviceBaud, QObject* parent = nullptr);
+    PtyLine(SimEventLoop& loop, uint32_t deviceBaud);
+    PtyLine(const PtyLine&) = delete;
+    PtyLine& operator=(const PtyLine&) = delete;
     ~PtyLine() override;
 
     // False when no pseudo-terminal could be made; `error` says why.
@@ -93,7 +89,8 @@ class PtyLine : public QObject, public DeviceLine {
     std::string slavePath_;
     uint32_t deviceBaud_;
     SimDevice* device_ = nullptr;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    SimEventLoop& loop_;
+    bool watched_ = false;
     size_t hostBytes_ = 0;
     size_t silentAfter_ = 0, lateAfter_ = 0, garbleAfter_ = 0;
     uint32_t lateMs_ = 0;
@@ -102,6 +99,6 @@ class PtyLine : public QObject, public DeviceLine {
     uint64_t hostLineFreeUs_ = 0, deviceLineFreeUs_ = 0;
     std::deque<Transit> toDevice_, toHost_;
     SimLatencyTimer adapter_;
-    QTimer* timer_ = nullptr;
+    SimEventLoop::TimerId timer_ = 0; // 0: none armed
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

@@ -1,9 +1,11 @@
 #include "Zk4simOptions.h"
-#include "DeploymentFile.h"
+#include "CommandLine.h"
+#include "DeploymentSource.h"
 
-#include <QCommandLineParser>
-
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <variant>
 #include <vector>
@@ -14,7 +16,7 @@ namespace {
 // refused (the reason comes back).
 using SetSwitch = void (*)(Zk4simSetup&);
 using SetNumber = void (*)(Zk4simSetup&, uint64_t);
-using SetText = QString (*)(Zk4simSetup&, const QString&);
+using SetText = std::string (*)(Zk4simSetup&, const std::string&);
 
 struct Option {
     const char* name;
@@ -40,43 +42,68 @@ int RateCode(int baud) {
 }
 
 // Nine characters, padded with blanks.
-std::string Nine(const QString& text) {
-    std::string s = text.toStdString();
+std::string Nine(std::string s) {
     s.resize(9, ' ');
     return s;
 }
 
+std::string Upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A number in decimal, or in hexadecimal after 0x; nothing else (no sign,
+// no blanks), and no more than 64 bits.
+bool ParseNumber(const std::string& text, uint64_t& out) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty()) return false;
+    out = 0;
+    const uint64_t base = hex ? 16 : 10;
+    for (const char c : digits) {
+        uint64_t d = 0;
+        if (c >= '0' && c <= '9') d = uint64_t(c - '0');
+        else if (hex && c >= 'a' && c <= 'f') d = uint64_t(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F') d = uint64_t(c - 'A' + 10);
+        else return false;
+        if (out > (UINT64_MAX - d) / base) return false;
+        out = out * base + d;
+    }
+    return true;
+}
+
 const Option Options[] = {
-    {"cpu", "Microcontroller: RX231, RX630 or RX63T.", SetText([](Zk4simSetup& s, const QString& v) -> QString {
-         const QString cpu = v.toUpper();
-         if (cpu == QLatin1String("RX231"))
+    {"cpu", "Microcontroller: RX231, RX630 or RX63T.", SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
+         const std::string cpu = Upper(v);
+         if (cpu == "RX231")
              s.boot.cpu = SimBootCpu::RX231;
-         else if (cpu == QLatin1String("RX630"))
+         else if (cpu == "RX630")
              s.boot.cpu = SimBootCpu::RX630;
-         else if (cpu == QLatin1String("RX63T"))
+         else if (cpu == "RX63T")
              s.boot.cpu = SimBootCpu::RX63T;
          else
-             return QStringLiteral("--cpu must be RX231, RX630 or RX63T");
+             return "--cpu must be RX231, RX630 or RX63T";
          return {};
      }),
      "cpu", "RX231"},
     {"baud", "Bit rate of the reader/writer: 9600, 19200, 38400 or 115200.",
-     SetText([](Zk4simSetup& s, const QString& v) -> QString {
-         const int baud = v.toInt();
+     SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
+         uint64_t n = 0;
+         const int baud = ParseNumber(v, n) && n <= 115200 ? int(n) : 0;
          const int code = RateCode(baud);
-         if (code < 0) return QStringLiteral("--baud must be 9600, 19200, 38400 or 115200");
+         if (code < 0) return "--baud must be 9600, 19200, 38400 or 115200";
          s.baud = uint32_t(baud);
          s.rw.opMode.flags = uint8_t((code << 6) | (s.rw.opMode.flags & 0x3F));
          return {};
      }),
      "bps", "19200"},
-    {"model", "Model name it reports.", SetText([](Zk4simSetup& s, const QString& v) -> QString {
+    {"model", "Model name it reports.", SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
          s.rw.modelName = Nine(v);
          return {};
      }),
      "name", "M515V7"},
     {"rom-version", "ROM version of the older firmware it starts with (not with --flash-in).",
-     SetText([](Zk4simSetup& s, const QString& v) -> QString {
+     SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
          s.rw.romVersion = Nine(v);
          return {};
      }),
@@ -92,21 +119,21 @@ const Option Options[] = {
     {"no-id-protection", "The boot program asks for no ID code.",
      SetSwitch([](Zk4simSetup& s) { s.boot.idProtection = false; })},
     {"config", "Take the guard code and ID code from this settings file.",
-     SetText([](Zk4simSetup& s, const QString& v) -> QString {
-         const TDeploymentResult d = LoadDeploymentFile(v);
-         if (!d.settings) return QString::fromStdString(d.errors.front());
+     SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
+         const TDeploymentResult d = ReadDeploymentFile(v);
+         if (!d.settings) return d.errors.front();
          s.rw.guardCode = d.settings->GuardCode;
          s.boot.idCode = d.settings->IdCodeA;
          return {};
      }),
      "file"},
-    {"guard-code", "Program-mode guard code.", SetText([](Zk4simSetup& s, const QString& v) -> QString {
-         s.rw.guardCode = v.toStdString();
+    {"guard-code", "Program-mode guard code.", SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
+         s.rw.guardCode = v;
          return {};
      }),
      "digits"},
-    {"id-code", "The ID code the device accepts.", SetText([](Zk4simSetup& s, const QString& v) -> QString {
-         s.boot.idCode = v.toStdString();
+    {"id-code", "The ID code the device accepts.", SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
+         s.boot.idCode = v;
          return {};
      }),
      "code"},
@@ -125,13 +152,13 @@ const Option Options[] = {
     {"flash-in",
      "Start with this user area (a 262144-byte file, 0xFFFC0000 first); its content alone decides whether the "
      "firmware runs (see No firmware above).",
-     SetText([](Zk4simSetup& s, const QString& v) -> QString {
+     SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
          s.flashIn = v;
          return {};
      }),
      "file"},
     {"flash-out", "Write the user area here after each reset and at exit.",
-     SetText([](Zk4simSetup& s, const QString& v) -> QString {
+     SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
          s.flashOut = v;
          return {};
      }),
@@ -162,57 +189,51 @@ const Option Options[] = {
      SetNumber([](Zk4simSetup& s, uint64_t n) { s.boot.refuseReadAddress = uint32_t(n); }), "address", nullptr, MaxU32},
 };
 
-// A number in decimal, or in hexadecimal after 0x.
-bool ParseNumber(const QString& text, uint64_t& out) {
-    bool ok = false;
-    out = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? text.mid(2).toULongLong(&ok, 16)
-                                                                    : text.toULongLong(&ok, 10);
-    return ok;
-}
-
-QString Apply(const Option& o, const QString& value, Zk4simSetup& s) {
-    const QString name = QStringLiteral("--") + QLatin1String(o.name);
+std::string Apply(const Option& o, const std::string& value, Zk4simSetup& s) {
+    const std::string name = std::string("--") + o.name;
     if (const SetSwitch* set = std::get_if<SetSwitch>(&o.set)) {
         (*set)(s);
         return {};
     }
     if (const SetText* set = std::get_if<SetText>(&o.set)) return (*set)(s, value);
     uint64_t n = 0;
-    if (!ParseNumber(value, n)) return QStringLiteral("bad ") + name;
-    if (n > o.max) return QStringLiteral("%1 must be a number from 0 to %2").arg(name).arg(o.max);
+    if (!ParseNumber(value, n)) return "bad " + name;
+    if (n > o.max) return name + " must be a number from 0 to " + std::to_string(o.max);
     std::get<SetNumber>(o.set)(s, n);
     return {};
 }
 } // namespace
 
-QString ReadZk4simOptions(const QStringList& arguments, Zk4simSetup& setup) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Simulated ZK4 reader/writer on a pseudo-terminal.\n\n"
-                       "No firmware: when the nine bytes of the firmware's version text at 0xFFFC0100\n"
-                       "are blank (0xFF), the flash holds no firmware, and the microcontroller stays in\n"
-                       "its boot program after every reset and power-on (an erase that no write\n"
-                       "followed leaves it so). Otherwise the firmware runs and reports that text as\n"
-                       "its ROM version.\n\n"
-                       "After acknowledging a new bit rate the boot program's UART takes 30 ms to\n"
-                       "switch; what arrives meanwhile is lost."));
-    parser.addHelpOption();
-    std::vector<QCommandLineOption> options;
-    for (const Option& o : Options) {
-        QCommandLineOption option(QLatin1String(o.name), QString::fromUtf8(o.help));
-        if (o.valueName) option.setValueName(QLatin1String(o.valueName));
-        if (o.defaultValue) option.setDefaultValue(QLatin1String(o.defaultValue));
-        options.push_back(option);
-        parser.addOption(option);
+std::string ReadZk4simOptions(const std::vector<std::string>& arguments, Zk4simSetup& setup) {
+    static const char* const description =
+        "Simulated ZK4 reader/writer on a pseudo-terminal.\n\n"
+        "No firmware: when the nine bytes of the firmware's version text at 0xFFFC0100\n"
+        "are blank (0xFF), the flash holds no firmware, and the microcontroller stays in\n"
+        "its boot program after every reset and power-on (an erase that no write\n"
+        "followed leaves it so). Otherwise the firmware runs and reports that text as\n"
+        "its ROM version.\n\n"
+        "After acknowledging a new bit rate the boot program's UART takes 30 ms to\n"
+        "switch; what arrives meanwhile is lost.";
+    std::vector<TOptionSpec> specs;
+    for (const Option& o : Options) specs.push_back({o.name, o.help, o.valueName ? o.valueName : ""});
+    TCommandLine parser(specs);
+    const bool parsed = parser.Parse(std::vector<std::string>(arguments.begin() + (arguments.empty() ? 0 : 1),
+                                                              arguments.end()));
+    if (!parsed) return parser.ErrorText();
+    if (parser.HelpWanted()) {
+        std::fputs(parser.HelpText("zk4sim", description).c_str(), stdout);
+        std::exit(0);
     }
-    if (!parser.parse(arguments)) return parser.errorText();
-    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
-    if (!parser.positionalArguments().isEmpty()) return QStringLiteral("unexpected argument");
+    if (parser.VersionWanted()) {
+        std::printf("zk4sim %s\n", ZK4_VERSION);
+        std::exit(0);
+    }
+    if (!parser.Positional().empty()) return "unexpected argument";
     // In the table's order, so that --guard-code and --id-code override --config.
-    for (size_t i = 0; i < options.size(); ++i) {
-        const Option& o = Options[i];
-        if (!parser.isSet(options[i]) && !o.defaultValue) continue;
-        if (const QString error = Apply(o, parser.value(options[i]), setup); !error.isEmpty()) return error;
+    for (const Option& o : Options) {
+        if (!parser.IsSet(o.name) && !o.defaultValue) continue;
+        const std::string value = parser.IsSet(o.name) ? parser.Value(o.name) : std::string(o.defaultValue);
+        if (const std::string error = Apply(o, value, setup); !error.empty()) return error;
     }
     return {};
 }

@@ -5,18 +5,17 @@
 #include "SimBootConfig.h"
 #include "SimReaderWriter.h"
 
-#include <QString>
-#include <QStringList>
-
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 struct Zk4simSetup {
     SimReaderWriterConfig rw;
     SimBootConfig boot;
     uint32_t baud = 19200;
-    std::optional<QString> flashIn; // the user area to start with
-    QString flashOut;
+    std::optional<std::string> flashIn; // the user area to start with
+    std::string flashOut;
     bool silent = false;
     bool refuseProgramMode = false;
     bool lineRate = false;
@@ -27,5 +26,6 @@ struct Zk4simSetup {
 };
 
 // Reads the arguments (the program's name first). Returns an empty text, or
-// what is wrong with them; `--help` prints the help and exits.
-QString ReadZk4simOptions(const QStringList& arguments, Zk4simSetup& setup);
+// what is wrong with them; `--help` prints the help and `--version` the
+// version, and each exits.
+std::string ReadZk4simOptions(const std::vector<std::string>& arguments, Zk4simSetup& setup);

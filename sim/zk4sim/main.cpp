@@ -4,15 +4,14 @@
 // until it is stopped or its standard input closes.
 #include "PtyLine.h"
 #include "SimBootRx.h"
+#include "SimEventLoop.h"
 #include "SimReaderWriter.h"
 #include "Zk4simOptions.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QSocketNotifier>
-
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,34 +22,35 @@ void OnSignal(int) {
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
 }
 
-int Usage(const QString& text) {
-    std::fprintf(stderr, "zk4sim: %s\n", qPrintable(text));
+int Usage(const std::string& text) {
+    std::fprintf(stderr, "zk4sim: %s\n", text.c_str());
     return 64;
 }
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("zk4sim"));
     Zk4simSetup setup;
-    if (const QString error = ReadZk4simOptions(QCoreApplication::arguments(), setup); !error.isEmpty())
+    if (const std::string error = ReadZk4simOptions(std::vector<std::string>(argv, argv + argc), setup);
+        !error.empty())
         return Usage(error);
     const SimReaderWriterConfig& rw = setup.rw;
 
     SimFlash flash;
     if (setup.flashIn) {
-        QFile f(*setup.flashIn);
-        if (!f.open(QIODevice::ReadOnly)) return Usage(QStringLiteral("cannot read --flash-in ") + f.fileName());
-        const QByteArray content = f.readAll();
-        if (size_t(content.size()) != flash.bytes.size())
-            return Usage(
-                QStringLiteral("--flash-in must be %1 bytes, not %2").arg(flash.bytes.size()).arg(content.size()));
+        std::ifstream f(*setup.flashIn, std::ios::binary);
+        if (!f) return Usage("cannot read --flash-in " + *setup.flashIn);
+        const std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (f.bad()) return Usage("cannot read --flash-in " + *setup.flashIn);
+        if (content.size() != flash.bytes.size())
+            return Usage("--flash-in must be " + std::to_string(flash.bytes.size()) + " bytes, not " +
+                         std::to_string(content.size()));
         std::copy(content.begin(), content.end(), flash.bytes.begin());
     } else if (!rw.bootAtPowerOn) {
         flash.FillOldFirmware(rw.romVersion);
     }
 
-    PtyLine line{setup.baud};
+    SimEventLoop loop;
+    PtyLine line{loop, setup.baud};
     std::string error;
     if (!line.Open(error)) {
         std::fprintf(stderr, "zk4sim: %s\n", error.c_str());
@@ -67,12 +67,11 @@ int main(int argc, char* argv[]) {
     line.SetLineRate(setup.lineRate);
     line.SetAdapterLatencyMs(setup.latencyMs);
 
-    const QString flashOut = setup.flashOut;
+    const std::string flashOut = setup.flashOut;
     auto writeFlash = [&] {
-        if (flashOut.isEmpty()) return;
-        QFile f(flashOut);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(reinterpret_cast<const char*>(flash.bytes.data()), qint64(flash.bytes.size()));
+        if (flashOut.empty()) return;
+        std::ofstream f(flashOut, std::ios::binary | std::ios::trunc);
+        if (f) f.write(reinterpret_cast<const char*>(flash.bytes.data()), std::streamsize(flash.bytes.size()));
     };
     auto firmwareReset = bootProgram.onReset;
     bootProgram.onReset = [&, firmwareReset] {
@@ -95,15 +94,13 @@ int main(int argc, char* argv[]) {
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
     }
-    QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+    if (signalPipe[0] >= 0) loop.Watch(signalPipe[0], [&] { loop.Quit(0); });
+    loop.Watch(STDIN_FILENO, [&] {
         char buf[256];
         const ssize_t r = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (r <= 0) QCoreApplication::quit();
+        if (r <= 0) loop.Quit(0);
     });
-    const int rc = app.exec();
+    const int rc = loop.Run();
     writeFlash();
     return rc;
 }
