@@ -4,10 +4,17 @@
 // POSIX only.
 #pragma once
 
+#include "EmbeddedFirmware.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -32,6 +39,35 @@ inline pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int stdout
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
     return pid;
+}
+
+// What a program's run cost: its exit status, wall time, peak memory and CPU
+// time (user and system).
+struct MeasuredRun {
+    int status = -1;
+    double wallS = 0;
+    long maxRssKiB = 0;
+    double cpuS = 0;
+};
+
+// Runs `args` to its end; its output (the power-cycle notices too) goes to
+// /dev/null, its resources (with its workers') come from wait4.
+inline MeasuredRun RunMeasured(const std::vector<std::string>& args) {
+    MeasuredRun r;
+    const int null = open("/dev/null", O_RDWR);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = Spawn(args, null, null, null);
+    close(null);
+    if (pid < 0) return r;
+    rusage ru{};
+    int status = 0;
+    wait4(pid, &status, 0, &ru);
+    r.wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Linux counts the workers in: their usage is the command's once it has waited for them.
+    r.maxRssKiB = ru.ru_maxrss;
+    r.cpuS = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return r;
 }
 
 struct Sim {
@@ -69,6 +105,28 @@ inline void StopSim(Sim& s) {
     }
     kill(s.pid, SIGTERM);
     waitpid(s.pid, nullptr, 0);
+}
+
+// The built-in image cut to its first `kib` KiB, as an S-record file.
+inline bool WriteImage(const std::string& path, size_t kib) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    const uint8_t* data = EmbeddedFirmwareData();
+    const size_t size = std::min(kib * 1024, EmbeddedFirmwareSize());
+    for (size_t off = 0; off < size; off += 32) {
+        const uint32_t addr = 0xFFFC0000u + uint32_t(off);
+        uint8_t rec[37] = {37, uint8_t(addr >> 24), uint8_t(addr >> 16), uint8_t(addr >> 8), uint8_t(addr)};
+        std::memcpy(rec + 5, data + off, 32);
+        unsigned sum = 0;
+        std::fprintf(f, "S3");
+        for (uint8_t b : rec) {
+            std::fprintf(f, "%02X", b);
+            sum += b;
+        }
+        std::fprintf(f, "%02X\r\n", ~sum & 0xFFu);
+    }
+    std::fprintf(f, "S70500000000FA\r\n");
+    return std::fclose(f) == 0;
 }
 
 } // namespace bench

@@ -40,6 +40,7 @@ using bench::Sim;
 using bench::Spawn;
 using bench::StartSim;
 using bench::StopSim;
+using bench::WriteImage;
 
 struct Run {
     int status = -1;
@@ -89,27 +90,6 @@ double SimCpuS(const std::vector<Sim>& sims, size_t count) {
         if (bench::CpuTimes(sims[i].pid, own, children)) total += own;
     }
     return total;
-}
-
-bool WriteImage(const std::string& path, size_t kib) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return false;
-    const uint8_t* data = EmbeddedFirmwareData();
-    const size_t size = std::min(kib * 1024, EmbeddedFirmwareSize());
-    for (size_t off = 0; off < size; off += 32) {
-        const uint32_t addr = 0xFFFC0000u + uint32_t(off);
-        uint8_t rec[37] = {37, uint8_t(addr >> 24), uint8_t(addr >> 16), uint8_t(addr >> 8), uint8_t(addr)};
-        std::memcpy(rec + 5, data + off, 32);
-        unsigned sum = 0;
-        std::fprintf(f, "S3");
-        for (uint8_t b : rec) {
-            std::fprintf(f, "%02X", b);
-            sum += b;
-        }
-        std::fprintf(f, "%02X\r\n", ~sum & 0xFFu);
-    }
-    std::fprintf(f, "S70500000000FA\r\n");
-    return std::fclose(f) == 0;
 }
 } // namespace
 
