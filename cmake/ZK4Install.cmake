@@ -1,39 +1,53 @@
 # What `cmake --install` puts where, and the packages CPack makes of it.
 #
-# Linux (the usual places under the prefix; the .deb uses /usr):
-#   bin/zk4update, bin/zk4update-cli, bin/zk4sim
-#   /etc/zk4update.ini (<prefix>/etc for other prefixes), which the programs
-#     read when there is none beside them
-#   share/applications/zk4update.desktop, share/icons/hicolor/scalable/apps/zk4update.svg
-#   share/zk4update/sounds/ (the two result sounds; the program carries them too)
-# Windows: one folder, bin/, with the programs, zk4update.ini and Qt's
-#   Japanese catalogue (qtbase_ja.qm) beside them and Qt's libraries and
+# Two components, one package each:
+#   cli: the terminal edition and the simulator, which need no Qt, and the
+#        files both programs read (the deployment settings file);
+#   app: the desktop program and what only it uses (Qt's deployment, the
+#        desktop entry, the icon, the sounds).
+#
+# Linux (the usual places under the prefix; the .debs use /usr):
+#   bin/zk4update-cli, bin/zk4sim, /etc/zk4update.ini (<prefix>/etc for other
+#     prefixes), which the programs read when there is none beside them: cli
+#   bin/zk4update, share/applications/zk4update.desktop,
+#     share/icons/hicolor/scalable/apps/zk4update.svg, share/zk4update/sounds/
+#     (the two result sounds; the program carries them too): app
+# Windows: one folder, bin/, with the programs, zk4update.ini and a short
+#   Japanese README (README-ja.txt) beside them (cli), and for the desktop
+#   program Qt's Japanese catalogue (qtbase_ja.qm) and Qt's libraries and
 #   plugins, put there by Qt's deployment tool, so that the folder runs on a
-#   PC without Qt.
+#   PC without Qt (app).
 
-set(zk4_programs)
-foreach(t zk4update zk4update-cli zk4sim)
+foreach(t zk4update-cli zk4sim)
   if(TARGET ${t})
-    list(APPEND zk4_programs ${t})
+    install(TARGETS ${t} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
   endif()
 endforeach()
-install(TARGETS ${zk4_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET zk4update)
+  install(TARGETS zk4update RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
+endif()
 
 if(WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/resources/zk4update.ini DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/zk4update.ini DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+  # Notepad's own form: a byte-order mark (in the file) and CR LF.
+  set(ZK4_VERSION ${PROJECT_VERSION})
+  configure_file(${PROJECT_SOURCE_DIR}/resources/windows/README-ja.txt ${CMAKE_BINARY_DIR}/packaging/README-ja.txt
+                 @ONLY NEWLINE_STYLE WIN32)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README-ja.txt DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
   # Qt's own texts (the file dialogs, the standard buttons) in Japanese: the
   # translation the build put beside the program (ZK4_QT_JA_QM, app/) goes
   # beside the installed one, where the program looks first.
   if(TARGET zk4update AND EXISTS "${CMAKE_BINARY_DIR}/bin/qtbase_ja.qm")
-    install(FILES "${CMAKE_BINARY_DIR}/bin/qtbase_ja.qm" DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES "${CMAKE_BINARY_DIR}/bin/qtbase_ja.qm" DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
   endif()
 else()
-  install(FILES ${PROJECT_SOURCE_DIR}/resources/zk4update.ini DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/zk4update.ini DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}
+          COMPONENT cli)
   if(TARGET zk4update)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/zk4update.desktop
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT app)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/zk4update.svg
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT app)
   endif()
 endif()
 
@@ -54,7 +68,7 @@ if(ZK4_DEPLOY_QT)
   foreach(t zk4update)
     if(TARGET ${t})
       qt_generate_deploy_app_script(TARGET ${t} FILENAME_VARIABLE zk4_deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
-      install(SCRIPT ${zk4_deploy_script})
+      install(SCRIPT ${zk4_deploy_script} COMPONENT app)
     endif()
   endforeach()
 endif()
@@ -64,28 +78,59 @@ set(CPACK_PACKAGE_NAME zk4update)
 set(CPACK_PACKAGE_VENDOR "ZK4")
 set(CPACK_PACKAGE_CONTACT "ZK4 firmware update tool maintainers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Firmware update tool for the ZK4 RFID reader/writer (M515V7)")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "zk4update finds the ZK4 RFID reader/writer on a serial port, switches it into program mode, and "
-    "erases, programs and CRC-checks the firmware of its RX microcontroller. It comes as a Japanese desktop "
-    "program (zk4update), a terminal edition for scripts and production lines (zk4update-cli) and a "
-    "simulated reader/writer (zk4sim) to try it without hardware.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY zk4update)
 set(CPACK_STRIP_FILES ON)
+set(zk4_components cli)
+if(TARGET zk4update)
+  list(APPEND zk4_components app)
+endif()
+set(CPACK_COMPONENTS_ALL ${zk4_components})
 if(WIN32)
+  # One zip of the terminal edition (and, with Qt, the desktop program):
+  # zk4update-cli-<version>-win64.zip, its files in one folder of that name.
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+  if(NOT TARGET zk4update)
+    set(CPACK_PACKAGE_FILE_NAME zk4update-cli-${PROJECT_VERSION}-win64)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME zk4update-${PROJECT_VERSION}-win64)
+  endif()
 else()
   set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
-  # The Qt libraries and the C++ runtime come from the programs' own links
-  # (dpkg-shlibdeps); Japanese text needs a Japanese font, or every character
-  # is an empty box, and Qt's own texts (file dialogs, standard buttons) need
-  # Qt's catalogues, or they speak English.
+  # The C++ runtime (and for the desktop program Qt's libraries) come from
+  # the programs' own links (dpkg-shlibdeps).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-japanese-gothic, qt6-translations-l10n")
+
+  # zk4update-cli: the terminal edition and the simulator, and the settings
+  # file. It once came inside the zk4update package: it replaces the files
+  # an older zk4update holds.
+  set(CPACK_DEBIAN_CLI_PACKAGE_NAME zk4update-cli)
+  set(CPACK_DEBIAN_CLI_PACKAGE_SECTION electronics)
+  set(CPACK_DEBIAN_CLI_PACKAGE_BREAKS "zk4update (<< ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_CLI_PACKAGE_REPLACES "zk4update (<< ${PROJECT_VERSION})")
+  string(CONCAT CPACK_DEBIAN_CLI_DESCRIPTION
+      "The terminal edition: zk4update-cli finds the ZK4 RFID reader/writer on a serial port, switches it into program mode, and "
+      "erases, programs and CRC-checks the firmware of its RX microcontroller, for scripts and production "
+      "lines; it needs no graphical libraries. zk4sim, a simulated reader/writer, tries it without hardware.")
   # A real deployment edits /etc/zk4update.ini: an upgrade keeps those edits.
   set(zk4_conffiles ${CMAKE_BINARY_DIR}/packaging/conffiles)
   file(CONFIGURE OUTPUT ${zk4_conffiles} CONTENT "${CMAKE_INSTALL_FULL_SYSCONFDIR}/zk4update.ini\n")
-  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${zk4_conffiles})
+  set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA ${zk4_conffiles})
+
+  # zk4update: the desktop program, on the terminal edition's package for the
+  # settings file. Japanese text needs a Japanese font, or every character is
+  # an empty box, and Qt's own texts (file dialogs, standard buttons) need
+  # Qt's catalogues, or they speak English.
+  set(CPACK_DEBIAN_APP_PACKAGE_NAME zk4update)
+  set(CPACK_DEBIAN_APP_PACKAGE_SECTION electronics)
+  set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS
+      "zk4update-cli (= ${PROJECT_VERSION}), fonts-ipafont-gothic | fonts-japanese-gothic, qt6-translations-l10n")
+  string(CONCAT CPACK_DEBIAN_APP_DESCRIPTION
+      "The desktop program: zk4update is the Japanese desktop program that finds the ZK4 RFID reader/writer on a serial port and "
+      "replaces the firmware of its RX microcontroller. The terminal edition and the settings file come "
+      "with zk4update-cli.")
 endif()
 include(CPack)

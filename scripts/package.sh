@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
 # Installs the built programs into a staging folder, checks that everything
 # lands in its usual place and that the installed terminal edition runs, then
-# makes the .deb with CPack (build/zk4update_<version>_<arch>.deb).
+# makes the two .debs with CPack and checks them:
+#   build/zk4update-cli_<version>_<arch>.deb: zk4update-cli, zk4sim and
+#     /etc/zk4update.ini, with no Qt library among its dependencies;
+#   build/zk4update_<version>_<arch>.deb: the desktop program, which depends
+#     on Qt and on zk4update-cli (for the settings file).
+# Last it makes the Windows zip of the terminal edition in the Windows build
+# (build-win/zk4update-cli-<version>-win64.zip: zk4update-cli.exe,
+# zk4update.ini and README-ja.txt) and checks what it holds.
 #   scripts/package.sh            (after ./test.sh or scripts/build.sh)
-# BUILD_DIR names the build folder (default build). A .deb for /usr needs a
-# build configured with -DCMAKE_INSTALL_PREFIX=/usr (.ci/run does that); any
-# other prefix is checked the same way but gives no package.
+# BUILD_DIR names the build folder (default build), WIN_BUILD_DIR the Windows
+# one (default build-win; configured and built as scripts/windows-test.sh
+# does when it is not there yet). A .deb for /usr needs a build configured
+# with -DCMAKE_INSTALL_PREFIX=/usr (.ci/run does that); any other prefix is
+# checked the same way but gives no .deb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
+WIN_DIR=${WIN_BUILD_DIR:-build-win}
 
 # CPack finds the .deb's library dependencies with dpkg-shlibdeps and file;
 # desktop-file-validate checks the desktop entry.
-pkgs=(dpkg-dev file desktop-file-utils)
+# unzip lists the Windows zip.
+pkgs=(dpkg-dev file desktop-file-utils unzip)
 bash scripts/install-packages.sh --no-recommends "${pkgs[@]}"
 
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
@@ -55,22 +66,95 @@ fi
 grep -q '^CRC: ' "$BUILD_DIR/install-check-image-info.txt"
 echo "Installed tree under $stage: OK"
 
+fail() {
+  echo "package.sh: $*" >&2
+  exit 1
+}
+files_of() { dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v '/$' | sed 's|^\.||' | sort; }
+
+# --- The Windows zip of the terminal edition ----------------------------------
+windows_zip() {
+  if [ ! -f "$WIN_DIR/build.ninja" ]; then
+    WIN_BUILD_DIR=$WIN_DIR bash scripts/windows-test.sh -R '^$' >/dev/null
+  fi
+  WIN_DIR=$(cd "$WIN_DIR" && pwd)
+  cmake --build "$WIN_DIR" --target zk4update-cli >/dev/null
+  local version zip name
+  version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$WIN_DIR/CPackConfig.cmake")
+  name=zk4update-cli-$version-win64
+  rm -f "$WIN_DIR/$name.zip"
+  (cd "$WIN_DIR" && cpack -G ZIP >"$WIN_DIR/cpack-zip.log")
+  zip="$WIN_DIR/$name.zip"
+  [ -f "$zip" ] || fail "no $zip (see $WIN_DIR/cpack-zip.log)"
+  unzip -l "$zip"
+  diff <(unzip -Z1 "$zip" | grep -v '/$' | sort) \
+       <(printf '%s\n' "$name/bin/README-ja.txt" "$name/bin/zk4update-cli.exe" "$name/bin/zk4update.ini") ||
+    fail "the zip does not hold exactly zk4update-cli.exe, zk4update.ini and README-ja.txt"
+  # The settings file as it is, and a README that Notepad shows as Japanese:
+  # UTF-8 with a byte-order mark and CR LF, naming the exit statuses and
+  # where the record goes.
+  unzip -p "$zip" "$name/bin/zk4update.ini" | cmp -s - resources/zk4update.ini || fail "the zip's zk4update.ini differs"
+  local readme
+  readme=$(unzip -p "$zip" "$name/bin/README-ja.txt")
+  [ "$(head -c3 <<<"$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "README-ja.txt has no byte-order mark"
+  [ "$(grep -c $'\r$' <<<"$readme")" -eq "$(wc -l <<<"$readme")" ] || fail "README-ja.txt's lines do not end in CR LF"
+  for text in "終了コード" '%APPDATA%\zk4update\zk4update-record.csv' "zk4update-cli $version"; do
+    grep -qF "$text" <<<"$readme" || fail "README-ja.txt does not say $text"
+  done
+  # The program in the zip (stripped) needs no DLL beyond Windows' own.
+  local dlls
+  dlls=$(unzip -p "$zip" "$name/bin/zk4update-cli.exe" >"$WIN_DIR/zip-check.exe" &&
+    x86_64-w64-mingw32-objdump -p "$WIN_DIR/zip-check.exe" | sed -n 's/^\s*DLL Name: //p')
+  rm -f "$WIN_DIR/zip-check.exe"
+  if grep -qiv -E '^(ADVAPI32|KERNEL32|msvcrt|ole32|OLEAUT32|SETUPAPI|SHELL32|USER32|WINMM|WS2_32|api-ms-win-[a-z0-9-]+)\.dll$' <<<"$dlls"; then
+    fail "the zip's zk4update-cli.exe needs a DLL that is no part of Windows: $(echo $dlls)"
+  fi
+  echo "Windows zip: $zip: OK"
+}
+
+# --- The .debs --------------------------------------------------------------------
 if [ "$prefix" != /usr ]; then
   echo "package.sh: no .deb (the build's install prefix is $prefix, a package needs /usr)"
+  windows_zip
   exit 0
 fi
-rm -f "$BUILD_DIR"/zk4update_*.deb
+rm -f "$BUILD_DIR"/zk4update_*.deb "$BUILD_DIR"/zk4update-cli_*.deb
 (cd "$BUILD_DIR" && cpack -G DEB >"$BUILD_DIR/cpack.log")
-deb=$(ls "$BUILD_DIR"/zk4update_*.deb)
-dpkg-deb --field "$deb" Package Version Architecture Depends
-# A Japanese font and Qt's Japanese catalogues come with the package.
-for needed in fonts-ipafont-gothic qt6-translations-l10n; do
-  if ! dpkg-deb --field "$deb" Depends | grep -q "$needed"; then
-    echo "package.sh: the package does not depend on $needed" >&2
-    exit 1
-  fi
+cli_deb=$(ls "$BUILD_DIR"/zk4update-cli_*.deb)
+dpkg-deb --field "$cli_deb" Package Version Architecture Depends Breaks Replaces
+cli_depends=$(dpkg-deb --field "$cli_deb" Depends)
+# The terminal edition needs no Qt: nothing in the package links it, and
+# nothing it depends on is Qt.
+if grep -qi 'qt' <<<"$cli_depends"; then fail "zk4update-cli depends on Qt: $cli_depends"; fi
+for program in zk4update-cli zk4sim; do
+  if objdump -p "$stage/usr/bin/$program" | grep -q 'NEEDED.*libQt'; then fail "$program links Qt"; fi
 done
-# The package holds what the install step put in the staging folder.
-diff <(cd "$stage" && find . -type f | sed 's|^\.||' | sort) \
-     <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\.||' | sort)
-echo "Package: $deb"
+grep -q libc6 <<<"$cli_depends" || fail "zk4update-cli's dependencies were not computed: $cli_depends"
+diff <(files_of "$cli_deb") <(printf '%s\n' /etc/zk4update.ini /usr/bin/zk4sim /usr/bin/zk4update-cli) ||
+  fail "zk4update-cli does not hold exactly the terminal edition, the simulator and the settings file"
+# A real deployment edits /etc/zk4update.ini: an upgrade keeps those edits.
+dpkg-deb --ctrl-tarfile "$cli_deb" | tar -xO ./conffiles | grep -qx /etc/zk4update.ini ||
+  fail "/etc/zk4update.ini is no conffile of zk4update-cli"
+
+packaged=("$cli_deb")
+if grep -q '^ZK4_BUILD_APP:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
+  app_deb=$(ls "$BUILD_DIR"/zk4update_*.deb)
+  dpkg-deb --field "$app_deb" Package Version Architecture Depends
+  version=$(dpkg-deb --field "$cli_deb" Version)
+  app_depends=$(dpkg-deb --field "$app_deb" Depends)
+  # The desktop program: Qt from its links, the terminal edition's package of
+  # the same version for the settings file, a Japanese font and Qt's
+  # Japanese catalogues.
+  for needed in "zk4update-cli (= $version)" libqt6widgets6 fonts-ipafont-gothic qt6-translations-l10n; do
+    grep -qF "$needed" <<<"$app_depends" || fail "zk4update does not depend on $needed"
+  done
+  if files_of "$app_deb" | grep -qE '^/(etc/|usr/bin/zk4(update-cli|sim)$)'; then
+    fail "zk4update holds a file of zk4update-cli"
+  fi
+  packaged+=("$app_deb")
+fi
+# The packages together hold what the install step put in the staging folder.
+diff <(cd "$stage" && find . -type f | sed 's|^\.||' | sort) <(for deb in "${packaged[@]}"; do files_of "$deb"; done | sort)
+echo "Packages: ${packaged[*]}"
+
+windows_zip
