@@ -57,8 +57,14 @@ int main(int argc, char** argv) {
     }
     if (mode == "crash") {
         std::fflush(stdout);
+#ifdef _WIN32
         volatile int* nowhere = nullptr;
         *nowhere = 1;
+#else
+        // Killed by the signal itself: under the sanitizers a null store
+        // would be reported and end the helper with an exit status instead.
+        std::signal(SIGSEGV, SIG_DFL);
+#endif
         std::raise(SIGSEGV);
     }
     return 64;
