@@ -178,8 +178,9 @@ TEST_F(ImagePlacement, DefaultUpdateConversationIsPinned) {
     // What a change of the tool does to the conversation: the summary always,
     // and with ZK4_WIRE_TRANSCRIPT=FILE every record (its virtual time, who
     // sent it, its bytes), to compare two builds line by line.
-    std::printf("wire transcript: %zu records, %llu bytes, update %.6f s in virtual time\n", log.size(),
-                (unsigned long long)bytesOf(log), double(rig.clock.NowUs() - startUs) / 1e6);
+    std::printf("wire transcript: %zu records, %llu bytes, update %.6f s in virtual time (the clock at %.6f s)\n",
+                log.size(), (unsigned long long)bytesOf(log), double(rig.clock.NowUs() - startUs) / 1e6,
+                double(rig.clock.NowUs()) / 1e6);
     if (const char* path = std::getenv("ZK4_WIRE_TRANSCRIPT")) {
         std::ofstream out(path, std::ios::binary);
         for (const auto& r : log) {
