@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-// The 256 KB user area of the simulated microcontroller.
+// The 256 KB user area of the simulated microcontroller, unless it is one of
+// the larger parts of its family (SimFlash::OfSize); every user area ends at
+// 0xFFFFFFFF.
 constexpr uint32_t SimUserAreaBase = 0xFFFC0000u;
 constexpr size_t SimUserAreaSize = 0x40000;
 
@@ -21,14 +23,24 @@ constexpr uint32_t SimRomVersionAddress = 0xFFFC0100u;
 constexpr size_t SimRomVersionLength = 9;
 
 struct SimFlash {
+    // The first address of the user area; `bytes` runs from it to 0xFFFFFFFF.
+    uint32_t base = SimUserAreaBase;
     std::vector<uint8_t> bytes = std::vector<uint8_t>(SimUserAreaSize, 0xFF);
 
-    static bool Contains(uint32_t address) { return address >= SimUserAreaBase; }
-    uint8_t& At(uint32_t address) { return bytes[address - SimUserAreaBase]; }
-    uint8_t At(uint32_t address) const { return bytes[address - SimUserAreaBase]; }
+    // A user area of `size` bytes (a multiple of 64 KB, 256 KB or more: the
+    // reader/writer firmware lies in its top 256 KB), erased.
+    static SimFlash OfSize(size_t size) {
+        SimFlash f;
+        f.base = uint32_t(0x100000000ull - size);
+        f.bytes.assign(size, 0xFF);
+        return f;
+    }
+    bool Contains(uint32_t address) const { return address >= base; }
+    uint8_t& At(uint32_t address) { return bytes[address - base]; }
+    uint8_t At(uint32_t address) const { return bytes[address - base]; }
     // The version text the firmware in this flash reports (its bytes as they are).
     std::string RomVersionText() const {
-        const size_t off = SimRomVersionAddress - SimUserAreaBase;
+        const size_t off = SimRomVersionAddress - base;
         return std::string(bytes.begin() + off, bytes.begin() + off + SimRomVersionLength);
     }
     // Whether the flash holds a firmware the microcontroller can run. The
@@ -45,10 +57,12 @@ struct SimFlash {
         return false;
     }
     // An older firmware in the lower half of the user area, with its version
-    // text: what a reader/writer in the field holds before its update.
+    // text: what a reader/writer in the field holds before its update. (On a
+    // part larger than 256 KB its lower half reaches below 0xFFFC0000: older
+    // firmware, or data of some other program, that an update must clear.)
     void FillOldFirmware(const std::string& version) {
-        for (size_t i = 0; i < SimUserAreaSize / 2; ++i) bytes[i] = uint8_t(i * 13 + 7);
-        const size_t off = SimRomVersionAddress - SimUserAreaBase;
+        for (size_t i = 0; i < bytes.size() / 2; ++i) bytes[i] = uint8_t(i * 13 + 7);
+        const size_t off = SimRomVersionAddress - base;
         for (size_t i = 0; i < SimRomVersionLength; ++i)
             bytes[off + i] = i < version.size() ? uint8_t(version[i]) : ' ';
     }

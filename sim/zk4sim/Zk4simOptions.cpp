@@ -1,6 +1,7 @@
 #include "Zk4simOptions.h"
 #include "CommandLine.h"
 #include "DeploymentSource.h"
+#include "SimBootDevice.h"
 
 #include <cctype>
 #include <cstdint>
@@ -86,6 +87,24 @@ const Option Options[] = {
          return {};
      }),
      "cpu", "RX231"},
+    // After --cpu in the table: the sizes offered depend on the part.
+    {"user-area",
+     "Size of the user area (code flash), ending at 0xFFFFFFFF: 256K (the default), or a larger part of the "
+     "CPU's family: RX231 and RX63T 384K or 512K; RX630 384K, 512K, 768K, 1M, 1.5M or 2M.",
+     SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
+         const std::string t = Upper(v);
+         uint32_t size = 0;
+         for (uint32_t k : SimBootUserAreaSizes(s.boot.cpu)) {
+             const std::string text = k % (1024 * 1024) == 0   ? std::to_string(k >> 20) + "M"
+                                      : k == 1536 * 1024      ? std::string("1.5M")
+                                                              : std::to_string(k >> 10) + "K";
+             if (t == text) size = k;
+         }
+         if (size == 0) return "--user-area " + v + " is not a size this CPU comes in (see --help)";
+         s.userAreaSize = size;
+         return {};
+     }),
+     "size", "256K"},
     {"baud", "Bit rate of the reader/writer: 9600, 19200, 38400 or 115200.",
      SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
          uint64_t n = 0;
@@ -150,7 +169,8 @@ const Option Options[] = {
     {"vanish-after", "Disappear after hearing this many bytes.",
      SetNumber([](Zk4simSetup& s, uint64_t n) { s.vanishAfter = n; }), "bytes"},
     {"flash-in",
-     "Start with this user area (a 262144-byte file, 0xFFFC0000 first); its content alone decides whether the "
+     "Start with this user area (a file of the user area's size, its first address first: 262144 bytes from "
+     "0xFFFC0000 by default); its content alone decides whether the "
      "firmware runs (see No firmware above).",
      SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
          s.flashIn = v;

@@ -14,6 +14,7 @@ struct Zk4simSetup {
     SimReaderWriterConfig rw;
     SimBootConfig boot;
     uint32_t baud = 19200;
+    uint32_t userAreaSize = 0x40000; // bytes, ending at 0xFFFFFFFF
     std::optional<std::string> flashIn; // the user area to start with
     std::string flashOut;
     bool silent = false;

@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
         return Usage(error);
     const SimReaderWriterConfig& rw = setup.rw;
 
-    SimFlash flash;
+    SimFlash flash = SimFlash::OfSize(setup.userAreaSize);
     if (setup.flashIn) {
         std::ifstream f(*setup.flashIn, std::ios::binary);
         if (!f) return Usage("cannot read --flash-in " + *setup.flashIn);
