@@ -170,6 +170,9 @@ void TJsonRunEvents::RunEnded(int exitStatus, const std::string& reason, const T
     f["log_file"] = o ? TextOrNull(o->logFile) : TJson(nullptr);
     f["record_file"] = recordTold_ && recordError_.empty() ? TextOrNull(recordFile_) : TJson(nullptr);
     f["record_error"] = recordTold_ ? TextOrNull(recordError_) : TJson(nullptr);
+    // The CRC compared with the device's, and the device's range it covers.
+    f["crc_compared"] = o ? TextOrNull(o->crcCompared) : TJson(nullptr);
+    f["crc_range"] = o ? TextOrNull(o->crcRange) : TJson(nullptr);
     Emit("result", f);
 }
 
@@ -193,7 +196,7 @@ std::string JsonLostWorkerLine(const std::string& port, const std::string& reaso
           {"reason", reason}, {"failed_step", TextOrNull(failedStep)}, {"advice", nullptr},
           {"rom_before", nullptr}, {"rom_after", nullptr}, {"duration_ms", nullptr}, {"backup_file", nullptr},
           {"read_file", nullptr}, {"read_back", nullptr}, {"log_file", nullptr}, {"record_file", nullptr},
-          {"record_error", nullptr}});
+          {"record_error", nullptr}, {"crc_compared", nullptr}, {"crc_range", nullptr}});
     return line;
 }
 

@@ -33,9 +33,8 @@ void LogReadFailure(TMainWindowCore& w, uint32_t address) {
 }
 } // namespace
 
-uint32_t BackupStart(const TFlashWrRXCont& c) {
-    const std::optional<TBootRange> erase = BootEraseRange(c);
-    return erase ? std::min(c.ImageStart, erase->first) : c.ImageStart;
+uint32_t BackupStart(const TFlashWrRXCont& c, const TBootWritePlan& plan) {
+    return plan.erase ? plan.erase->first : c.ImageStart;
 }
 
 std::string BackupHeaderText(const TFlashWrRXCont& c, uint32_t start) {

@@ -50,11 +50,14 @@ struct TUpdateOptions {
 constexpr int32_t FailCodeBackup = 7;   // the read-out or its file failed: nothing was erased
 constexpr int32_t FailCodeReadback = 8; // a written unit read back differs from the image, or could not be read
 
-// The first address a backup reads: the lower of ImageStart and the lowest
-// address the erase clears. On the RX630 and RX63T the erase clears blocks
-// 4 to 29 (0xFFFC0000-0xFFFFBFFF) whatever the ROM size, so with a smaller
-// range the backup reaches below it; the RX231's erase follows the range.
-uint32_t BackupStart(const TFlashWrRXCont& c);
+struct TBootWritePlan;
+
+// The first address a backup reads: the lowest address the erase clears. An
+// update's erase clears the device's whole CRC range (its user area from its
+// first address up to CrcEnd), wider than the ROM size's range where that
+// begins higher, so the backup reaches below the range then. Without an
+// erase, ImageStart.
+uint32_t BackupStart(const TFlashWrRXCont& c, const TBootWritePlan& plan);
 
 // The text of the S0 record: the reader/writer's model and the ROM version
 // read from it at start-up, and the range the file holds (from `start` to

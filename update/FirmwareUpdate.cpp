@@ -2,6 +2,7 @@
 #include "BootAreaFit.h"
 #include "BootCommands.h"
 #include "BootConnect.h"
+#include "BootFrames.h"
 #include "BootProgramming.h"
 #include "BootSameImage.h"
 #include "EnumCom.h"
@@ -164,6 +165,7 @@ class Sequence {
     bool programModeRefused = false;  // the reader/writer answered program mode with a refusal
     bool readOnly = false;            // a read-only run: the area read out, nothing erased or written
     std::vector<TBootRange> userArea; // as the boot program named it
+    TBootWritePlan writePlan;         // what the erase clears and the CRC check covers, from the device's answers
     std::unique_ptr<TUpdateLog> log;  // the run's log file, when one is asked for
     // The step under way; the one that ends the run NG goes into the outcome.
     std::string phase;
@@ -312,10 +314,11 @@ void Sequence::Steps() {
         // Before anything is read or erased, the device must hold every
         // address this run touches: a setting it does not fit ends the run
         // here, like a clock or a bit rate the device refuses.
-        // A read-out covers the ROM size's range; a backup whatever the erase clears too.
+        // The device's answers decide what the erase clears and what the CRC
+        // check covers. A read-out covers the ROM size's range; a backup
+        // whatever the erase clears.
         const bool reads = readOnly || !u.Options.backupPath.empty();
-        success = connected &&
-                  BootCheckAreaFit(c, {!readOnly, reads, readOnly ? c.ImageStart : BackupStart(c)}, &userArea) != 0;
+        success = connected && BootCheckAreaFit(c, {!readOnly, reads}, &userArea, &writePlan) != 0;
         StepResult("書込設定", success);
         // The refusal alone is no proof (its answer may have been damaged on
         // the line); a boot program that then does not answer is.
@@ -334,7 +337,7 @@ void Sequence::Steps() {
             Phase("同一確認");
             Texts("同一確認中...", "同一確認");
             Pump();
-            u.Outcome.same = BootCheckSameImage(c, userArea) == TSameImage::Same;
+            u.Outcome.same = BootCheckSameImage(c, userArea, writePlan) == TSameImage::Same;
             NoteStop();
         }
     }
@@ -344,15 +347,22 @@ void Sequence::Steps() {
         if (!options.backupPath.empty()) {
             bool saved = false; // the file is there even when a stop ends the run after it
             BootStep("バックアップ中...", "バックアップ", FailCodeBackup, [&] {
-                saved = SaveUserArea(w, options.files, options.backupPath, options.backupMayReplace, BackupStart(c)) != 0;
+                saved = SaveUserArea(w, options.files, options.backupPath, options.backupMayReplace,
+                                     BackupStart(c, writePlan)) != 0;
                 return saved;
             });
             if (saved) u.Outcome.backupFile = options.backupPath;
         }
         BeginWriting();
-        BootStep("イレース中...", "イレース", 2, [&] { return BootEraseUserArea(c, fCpuProg); });
+        BootStep("イレース中...", "イレース", 2, [&] { return BootEraseUserArea(c, fCpuProg, writePlan); });
         BootStep("ライト中...", "ライト", 3, [&] { return BootProgramUserArea(c, true, fCpuProg); });
-        BootStep("ベリファイ中...", "ベリファイ", 4, [&] { return CheckFlashCrc(c); });
+        BootStep("ベリファイ中...", "ベリファイ", 4, [&] {
+            TBootCrcCheck check;
+            const int ok = CheckFlashCrc(c, writePlan, &check);
+            u.Outcome.crcCompared = BootHex(check.expected, 4);
+            u.Outcome.crcRange = BootRangeText({check.first, check.last});
+            return ok;
+        });
         if (options.verifyReadback && success) {
             BootStep("リードバック中...", "リードバック", FailCodeReadback, [&] { return ReadBackUserArea(w); });
             u.Outcome.readBack = success ? "OK" : "NG";

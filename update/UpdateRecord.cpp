@@ -8,7 +8,7 @@ const std::vector<std::string>& UpdateRecordColumns() {
     static const std::vector<std::string> columns = {
         "Finished at",        "Program",           "Version",     "Port",      "Bit rate", "Model",
         "ROM version before", "ROM version after", "Image",       "Image CRC", "Result",   "FailCode",
-        "Failed step",        "Duration (s)",      "Backup file", "Read-back", "Log file"};
+        "Failed step",        "Duration (s)",      "Backup file", "Read-back", "Log file", "Compared CRC"};
     return columns;
 }
 
@@ -72,7 +72,7 @@ std::string UpdateRecordRow(const TUpdateRecord& r, size_t columns) {
                 : r.same ? "same"
                          : "OK",
                 std::to_string(r.failCode), r.failedStep, Seconds(r.durationMs), Inert(r.backupFile), r.readBack,
-                Inert(r.logFile)},
+                Inert(r.logFile), r.crcCompared.empty() ? std::string() : r.crcCompared + " (" + r.crcRange + ")"},
                columns);
 }
 
@@ -149,5 +149,7 @@ TUpdateRecord RecordOfUpdate(const TMainWindowCore& w, const TUpdateState& u, co
     r.backupFile = o.backupFile;
     r.readBack = o.readBack;
     r.logFile = o.logFile;
+    r.crcCompared = o.crcCompared;
+    r.crcRange = o.crcRange;
     return r;
 }

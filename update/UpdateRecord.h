@@ -30,6 +30,9 @@ struct TUpdateRecord {
     std::string backupFile; // the file that holds the firmware from before the erase; empty without one
     std::string readBack;   // "OK" or "NG" when the written units were read back; empty when they were not
     std::string logFile;    // the update's log file; empty without one
+    // The CRC compared with the device's and the range it covers
+    // (TUpdateOutcome); empty when none was compared.
+    std::string crcCompared, crcRange;
 };
 
 // The column captions, in row order.
@@ -39,7 +42,7 @@ const std::vector<std::string>& UpdateRecordColumns();
 constexpr size_t UpdateRecordFirstColumns = 14;
 // The column counts of the record's earlier headers, which files begun with
 // them keep: the first columns, then those up to "Read-back".
-inline constexpr size_t UpdateRecordEarlierColumns[] = {UpdateRecordFirstColumns, 16};
+inline constexpr size_t UpdateRecordEarlierColumns[] = {UpdateRecordFirstColumns, 16, 17};
 
 // One field as RFC 4180 writes it: quoted (with doubled quotes) when it holds
 // a comma, a quote, a blank at either end or a line break. Control

@@ -369,9 +369,11 @@ std::map<uint32_t, uint8_t> MotData(const std::string& content) {
 } // namespace
 
 TEST_F(Backup, TheFileHoldsEveryByteTheUpdateClears) {
-    // The RX630 and RX63T erase blocks 4 to 29 (0xFFFC0000-0xFFFFBFFF)
-    // whatever the ROM size; the RX231 erases the ROM size's range. A smaller
-    // ROM size must not leave erased firmware out of the file.
+    // An update erases the device's whole CRC range (0xFFFC0000-0xFFFFBFFF
+    // on these 256 KB parts) whatever the ROM size: the RX630 and RX63T their
+    // blocks 4 to 29, the RX231 its 2 KB blocks down to 0xFFFC0000 also when
+    // the ROM size's range begins higher. A smaller ROM size must not leave
+    // erased firmware out of the file.
     struct Case {
         const char* what;
         int cpu;
@@ -380,8 +382,8 @@ TEST_F(Backup, TheFileHoldsEveryByteTheUpdateClears) {
     };
     const Case cases[] = {
         {"RX630, 64K", CpuRX630, 7, 0xFFFC0000u}, {"RX63T, 32K", CpuRX63T, 5, 0xFFFC0000u},
-        {"RX630, 256K", CpuRX630, 11, 0xFFFC0000u}, {"RX231, 64K", CpuRX231, 7, 0xFFFF0000u},
-        {"RX231, 32K", CpuRX231, 5, 0xFFFF8000u},   {"RX231, 256K", CpuRX231, 11, 0xFFFC0000u},
+        {"RX630, 256K", CpuRX630, 11, 0xFFFC0000u}, {"RX231, 64K", CpuRX231, 7, 0xFFFC0000u},
+        {"RX231, 32K", CpuRX231, 5, 0xFFFC0000u},   {"RX231, 256K", CpuRX231, 11, 0xFFFC0000u},
     };
     int n = 0;
     for (const auto& k : cases) {
@@ -423,12 +425,10 @@ TEST_F(Backup, TheFileHoldsEveryByteTheUpdateClears) {
             ASSERT_EQ(it->second, old[i]) << k.what << ": " << Hex(address, 8);
         }
         EXPECT_GT(changed, size_t(0)) << k.what;
-        if (k.cpu != CpuRX231) {
-            // What the erase cleared below the range stays erased: it is in the file only.
-            EXPECT_TRUE(std::all_of(dev.flash.bytes.begin(), dev.flash.bytes.begin() + (r.cont->ImageStart - SimUserAreaBase),
-                                    [](uint8_t b) { return b == 0xFF; }))
-                << k.what;
-        }
+        // What the erase cleared below the range stays erased: it is in the file only.
+        EXPECT_TRUE(std::all_of(dev.flash.bytes.begin(), dev.flash.bytes.begin() + (r.cont->ImageStart - SimUserAreaBase),
+                                [](uint8_t b) { return b == 0xFF; }))
+            << k.what;
         const std::string header = ReadAll(file).substr(0, 200);
         EXPECT_NE(header.find([&] {
                       std::string hex;

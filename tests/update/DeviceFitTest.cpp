@@ -65,18 +65,12 @@ TEST(DeviceFit, ARunTheUserAreaDoesNotHoldIsRefusedBeforeAnythingIsErased) {
         std::string refusal;
     };
     const Row rows[] = {
-        {"ROM size 2M on the 256 KB RX231: its erase walks down from the top", CpuRX231, 18, false, false, false,
-         "NG: 消去する範囲 FFE00000-FFFFBFFF（ROMサイズ 2M）は、" + area +
-             " に収まりません。ROMサイズとマイコンの設定を確認してください"},
-        {"ROM size 512K on the RX231", CpuRX231, 14, false, false, false,
-         "NG: 消去する範囲 FFF80000-FFFFBFFF（ROMサイズ 512K）は、" + area +
-             " に収まりません。ROMサイズとマイコンの設定を確認してください"},
         {"ROM size 2M on the RX630 with data below its user area", CpuRX630, 18, true, false, false,
          "NG: 書き込むデータ FFE00000-FFE000FF は、" + area +
              " の外にあります。ROMサイズの設定とROMデータを確認してください"},
-        {"a backup of a 2M range", CpuRX231, 18, false, true, false,
-         "NG: 読み出す範囲 FFE00000-FFFFBFFF（ROMサイズ 2M）は、" + area +
-             " に収まりません。ROMサイズの設定を確認してください"},
+        {"the same on the RX231, with a backup", CpuRX231, 18, true, true, false,
+         "NG: 書き込むデータ FFE00000-FFE000FF は、" + area +
+             " の外にあります。ROMサイズの設定とROMデータを確認してください"},
         {"a read-only run of a 2M range", CpuRX630, 18, false, false, true,
          "NG: 読み出す範囲 FFE00000-FFFFBFFF（ROMサイズ 2M）は、" + area +
              " に収まりません。ROMサイズの設定を確認してください"},
@@ -118,6 +112,47 @@ TEST(DeviceFit, ARunTheUserAreaDoesNotHoldIsRefusedBeforeAnythingIsErased) {
         ExpectPutBackUntouched(r, dev, before, from, expected);
         EXPECT_TRUE(Heard(dev, {0x25})) << "the device was asked where its user area lies";
         EXPECT_FALSE(fs::exists(saved)) << "no file of a read that never began";
+    }
+}
+
+// A ROM size larger than the device, with the image's data in its user area:
+// the update erases the device's own CRC range (its user area below the kept
+// top) and writes the image there, whatever the range says. (Before, an
+// RX231 erased down from the top by the range until the device refused, and
+// then such runs were refused before the erase.)
+TEST(DeviceFit, ARangeLargerThanTheDeviceWithItsDataInsideIsWritten) {
+    struct Row {
+        const char* what;
+        int32_t cpu;
+        int romSize;
+        bool backup;
+    };
+    const Row rows[] = {
+        {"2M on the 256 KB RX231", CpuRX231, 18, false},
+        {"512K on the 256 KB RX231, with a backup", CpuRX231, 14, true},
+        {"2M on the 256 KB RX630", CpuRX630, 18, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        UpdateRig r;
+        SimBootConfig boot;
+        boot.cpu = row.cpu == CpuRX630 ? SimBootCpu::RX630 : SimBootCpu::RX231;
+        RigDevice& dev = r.AddDevice("COM1", {}, boot);
+        r.CreateController([&row](TMainState& s) {
+            s.Settings.fCPUType = row.cpu;
+            s.Settings.fROMSize = row.romSize;
+        });
+        ASSERT_TRUE(r.Startup().found);
+        const fs::path saved = TempFile("saved.mot");
+        if (row.backup) r.update.Options.backupPath = saved.string();
+        r.Update();
+        EXPECT_EQ(r.result.label1, "OK");
+        EXPECT_TRUE(std::equal(dev.flash.bytes.begin(), dev.flash.bytes.begin() + 0x3C000, EmbeddedFirmwareData()));
+        EXPECT_EQ(r.update.Outcome.crcRange, "FFFC0000-FFFFBFFF") << "the device's CRC range";
+        if (row.backup) {
+            EXPECT_TRUE(fs::exists(saved));
+            fs::remove(saved);
+        }
     }
 }
 

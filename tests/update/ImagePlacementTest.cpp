@@ -230,8 +230,8 @@ TEST(ImagePlacement2M, BuiltInImageIsWrittenAtItsOwnAddresses) {
     // default 256 KB range, address for address and byte for byte: below
     // 0xFFFC0000 there is only erased flash, which is not sent. The simulated
     // microcontroller has the 256 KB user area the image was built for and
-    // its CRC covers that area, so the 2 MB run ends NG at the verify, with
-    // the image in place.
+    // its CRC covers that area; the CRC the run expects is that area's as the
+    // run leaves it, so the 2 MB run ends OK too.
     std::vector<std::vector<uint8_t>> written[2];
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run ? "2M" : "256K");
@@ -242,7 +242,8 @@ TEST(ImagePlacement2M, BuiltInImageIsWrittenAtItsOwnAddresses) {
         for (const char* ok : {"イレース       : OK", "ライト         : OK"})
             EXPECT_NE(std::find(lines.begin(), lines.end(), ok), lines.end()) << ok;
         EXPECT_TRUE(FlashHoldsTheImage(dev)) << "the image is where it belongs";
-        EXPECT_EQ(t.rig.update.FailCode, run ? 4 : 0);
+        EXPECT_EQ(t.rig.update.FailCode, 0);
+        EXPECT_EQ(t.rig.result.label1, "OK");
         written[run] = ProgramFrames(*dev.wire);
     }
     EXPECT_GT(written[0].size(), 700u);

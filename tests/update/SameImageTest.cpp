@@ -253,19 +253,20 @@ TEST_F(SameImage, AStopDuringTheQuestionsEndsTheRunThere) {
     EXPECT_EQ(dev.flash.bytes, before);
 }
 
-// The answers cover the device's user area from its first address: they say
-// something about the image only where the ROM size's range is that area.
-TEST(SameImageRange, ComparedOnlyWhereTheRangeIsTheDevicesUserArea) {
+// The answers cover the device's user area from its first address, and so
+// does an update's erase: they are compared wherever the device has one user
+// area holding the kept top, whatever the ROM size.
+TEST(SameImageRange, ComparedWhereTheDeviceHasOneUserAreaWithTheKeptTop) {
     struct Row {
         int romSize;
         std::vector<TBootRange> areas;
         bool comparable;
     };
     const Row rows[] = {
-        {11, {{0xFFFC0000u, 0xFFFFFFFFu}}, true},  // 256K on a 256 KB device
-        {7, {{0xFFFC0000u, 0xFFFFFFFFu}}, false},  // 64K: the CRC covers more than the image
-        {14, {{0xFFF80000u, 0xFFFFFFFFu}}, true},  // 512K on a 512 KB device
-        {11, {{0xFFF80000u, 0xFFFFFFFFu}}, false}, // 256K on a 512 KB device
+        {11, {{0xFFFC0000u, 0xFFFFFFFFu}}, true}, // 256K on a 256 KB device
+        {7, {{0xFFFC0000u, 0xFFFFFFFFu}}, true},  // 64K: the update erases the rest of the CRC range
+        {14, {{0xFFF80000u, 0xFFFFFFFFu}}, true}, // 512K on a 512 KB device
+        {11, {{0xFFF80000u, 0xFFFFFFFFu}}, true}, // 256K on a 512 KB device: erased down to 0xFFF80000
         {11, {{0xFFFC0000u, 0xFFFFBFFFu}}, false}, // no kept top in the area
         {11, {{0xFFFC0000u, 0xFFFDFFFFu}, {0xFFFE0000u, 0xFFFFFFFFu}}, false}, // two areas
         {11, {}, false},
@@ -276,7 +277,12 @@ TEST(SameImageRange, ComparedOnlyWhereTheRangeIsTheDevicesUserArea) {
     TFlashWrRXCont c(clock, std::make_unique<SimComBackend>(hub), nullptr, nullptr, settings);
     for (const Row& row : rows) {
         c.ApplyDeviceSettings(CpuRX231, row.romSize);
-        EXPECT_EQ(SameImageComparable(c, row.areas), row.comparable) << row.romSize << " " << BootRangesText(row.areas);
+        // The plan an update makes of such a device: its CRC range erased whole.
+        TBootWritePlan plan;
+        plan.crc = {row.areas.empty() ? c.ImageStart : row.areas.back().first, c.CrcEnd};
+        plan.erase = plan.crc;
+        EXPECT_EQ(SameImageComparable(c, row.areas, plan), row.comparable)
+            << row.romSize << " " << BootRangesText(row.areas);
     }
 }
 

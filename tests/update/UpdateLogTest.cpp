@@ -196,9 +196,9 @@ TEST(UpdateLog, EveryRunWritesItsWholeLogUnderItsResult) {
         ASSERT_EQ(files.files.count(row.name), 1u);
         EXPECT_EQ(files.folders, Lines{"/logs"});
         EXPECT_EQ(run.rig.update.Outcome.logFile, std::string("/logs/") + row.name);
-        // The record's row names it in its last column.
+        // The record's row names it in its column.
         const std::string recordRow = UpdateRecordRow(RecordOfUpdate(*run.rig.win, run.rig.update, "built-in"));
-        EXPECT_TRUE(recordRow.ends_with(std::string(",/logs/") + row.name + "\r\n")) << recordRow;
+        EXPECT_NE(recordRow.find(std::string(",/logs/") + row.name + ","), std::string::npos) << recordRow;
 
         const Lines file = SplitCrLf(files.files[row.name]);
         const Lines shown = run.Shown();
