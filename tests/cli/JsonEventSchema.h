@@ -38,7 +38,7 @@ inline const std::map<std::string, std::vector<Field>>& Events() {
           {"failed_step", Str | Null}, {"advice", Str | Null}, {"rom_before", Str | Null}, {"rom_after", Str | Null},
           {"duration_ms", Int | Null}, {"backup_file", Str | Null}, {"read_file", Str | Null},
           {"read_back", Str | Null}, {"log_file", Str | Null}, {"record_file", Str | Null},
-          {"record_error", Str | Null}}},
+          {"record_error", Str | Null}, {"crc_compared", Str | Null}, {"crc_range", Str | Null}}},
         {"summary",
          {{"exit_status", Int}, {"ok", Int}, {"same", Int}, {"ng", Int}, {"not_found", Int}, {"ports", Arr}}},
     };
