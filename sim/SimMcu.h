@@ -21,6 +21,10 @@ constexpr size_t SimUserAreaSize = 0x40000;
 // image the build generates puts its version there too.
 constexpr uint32_t SimRomVersionAddress = 0xFFFC0100u;
 constexpr size_t SimRomVersionLength = 9;
+// A firmware built for a ROM size whose range begins above 0xFFFC0000 (those
+// under 256K) cannot put its text there: it keeps it 0x100 into the 32 KB
+// that every ROM size's range holds.
+constexpr uint32_t SimSmallRomVersionAddress = 0xFFFF8100u;
 
 struct SimFlash {
     // The first address of the user area; `bytes` runs from it to 0xFFFFFFFF.
@@ -38,24 +42,31 @@ struct SimFlash {
     bool Contains(uint32_t address) const { return address >= base; }
     uint8_t& At(uint32_t address) { return bytes[address - base]; }
     uint8_t At(uint32_t address) const { return bytes[address - base]; }
-    // The version text the firmware in this flash reports (its bytes as they are).
+    // The version text the firmware in this flash reports (its bytes as they
+    // are): at SimRomVersionAddress, or, where that is blank, at
+    // SimSmallRomVersionAddress.
     std::string RomVersionText() const {
-        const size_t off = SimRomVersionAddress - base;
+        const std::string main = TextAt(SimRomVersionAddress);
+        return Blank(main) ? TextAt(SimSmallRomVersionAddress) : main;
+    }
+    std::string TextAt(uint32_t address) const {
+        const size_t off = address - base;
         return std::string(bytes.begin() + off, bytes.begin() + off + SimRomVersionLength);
     }
-    // Whether the flash holds a firmware the microcontroller can run. The
-    // rule: the firmware carries its version text at SimRomVersionAddress;
-    // when those nine bytes are blank (0xFF: erased, or never written) there
-    // is no firmware, and the microcontroller stays in its boot program after
-    // every reset and power-on, as a real one without a program does. So an
-    // erase that no write followed leaves the reader/writer silent to its own
-    // commands. An image without its version text there counts as none too.
-    bool HoldsFirmware() const {
-        const std::string v = RomVersionText();
-        for (char ch : v)
-            if (uint8_t(ch) != 0xFF) return true;
-        return false;
+    static bool Blank(const std::string& text) {
+        for (char ch : text)
+            if (uint8_t(ch) != 0xFF) return false;
+        return true;
     }
+    // Whether the flash holds a firmware the microcontroller can run. The
+    // rule: the firmware carries its version text at SimRomVersionAddress (or
+    // SimSmallRomVersionAddress); when those nine bytes are blank (0xFF:
+    // erased, or never written) there is no firmware, and the microcontroller
+    // stays in its boot program after every reset and power-on, as a real one
+    // without a program does. So an erase that no write followed leaves the
+    // reader/writer silent to its own commands. An image without its version
+    // text there counts as none too.
+    bool HoldsFirmware() const { return !Blank(RomVersionText()); }
     // An older firmware in the lower half of the user area, with its version
     // text: what a reader/writer in the field holds before its update. (On a
     // part larger than 256 KB its lower half reaches below 0xFFFC0000: older
