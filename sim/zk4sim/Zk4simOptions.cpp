@@ -228,10 +228,13 @@ std::string ReadZk4simOptions(const std::vector<std::string>& arguments, Zk4simS
     static const char* const description =
         "Simulated ZK4 reader/writer on a pseudo-terminal.\n\n"
         "No firmware: when the nine bytes of the firmware's version text at 0xFFFC0100\n"
-        "are blank (0xFF), the flash holds no firmware, and the microcontroller stays in\n"
-        "its boot program after every reset and power-on (an erase that no write\n"
-        "followed leaves it so). Otherwise the firmware runs and reports that text as\n"
-        "its ROM version.\n\n"
+        "(at 0xFFFF8100 for a firmware built for less than 256 KB, where 0xFFFC0100 is\n"
+        "blank) are blank (0xFF), the flash holds no firmware, and the microcontroller\n"
+        "stays in its boot program after every reset and power-on (an erase that no\n"
+        "write followed leaves it so). Otherwise the firmware runs and reports that\n"
+        "text as its ROM version.\n\n"
+        "The boot program's CRC covers its whole user area from its first address up\n"
+        "to 0xFFFFBFFF; an RX630 or RX63T names its erase blocks (inquiry 26).\n\n"
         "After acknowledging a new bit rate the boot program's UART takes 30 ms to\n"
         "switch; what arrives meanwhile is lost.";
     std::vector<TOptionSpec> specs;
