@@ -140,8 +140,8 @@ int PlanFromDevice(TFlashWrRXCont& c, const std::vector<TBootRange>& areas, TBoo
     const std::string areaText = "マイコンのユーザ領域 " + BootRangesText(areas);
     const TBootRange* area = AreaOfTheTop(areas);
     if (!area) {
-        refusal = areaText + " に、書き込む範囲の上端 " + BootHex(c.CrcEnd, 8) + " を含む領域がありません。" +
-                  "マイコンの設定を確認してください";
+        refusal = areaText + " に、上位16KB " + BootRangeText({BootKeptTopStart, 0xFFFFFFFFu}) +
+                  " まで続く領域がありません。マイコンの設定を確認してください";
         return 0;
     }
     // The device's CRC covers its user area from its first address, whatever
