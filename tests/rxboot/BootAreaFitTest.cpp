@@ -236,3 +236,15 @@ TEST_F(AreaFit, NoAnswerNoCheck) {
         }
     }
 }
+
+TEST_F(AreaFit, AUserAreaWithoutTheKeptTopIsRefused) {
+    // The device's CRC range starts in the area that holds the kept top; a
+    // device naming none cannot be checked, so nothing is erased.
+    Device(CpuRX231, 11, AreaReply({{0xFFFC0000u, 0xFFFFBFFFu}}));
+    int result = -1;
+    EXPECT_EQ(Forced({}, result),
+              (std::vector<std::string>{"NG: マイコンのユーザ領域 FFFC0000-FFFFBFFF に、上位16KB FFFFC000-FFFFFFFF "
+                                        "まで続く領域がありません。マイコンの設定を確認してください",
+                                        "消去・書き込みは行っていません。R/Wのファームウェアは変更していません。"}));
+    EXPECT_EQ(result, 0);
+}
