@@ -15,6 +15,7 @@
 #include "OsPortSource.h"
 #include "ProgramEnvironment.h"
 #include "SettingRanges.h"
+#include "StopForwarding.h"
 #include "StopSignals.h"
 #include "TerminalLogPane.h"
 #include "TerminalMessages.h"
@@ -201,6 +202,11 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (!parser.Positional().empty()) return UsageError(parser, "unexpected argument: " + parser.Positional().front());
+    if (isSet("worker")) {
+        // A worker's stops come from its coordinator, on its standard input.
+        LeaveConsoleStopsToCoordinator();
+        TWorkerInput::Start(g_stopRequests);
+    }
     const bool json = isSet("json");
     if (json && (isSet("image-info") || isSet("list-ports")))
         return UsageError(parser, "--json follows an update or a read-out: it cannot be combined with --image-info or "
@@ -414,6 +420,7 @@ int main(int argc, char* argv[]) {
         batch.version = ZK4_VERSION;
         batch.executable = programPath;
         batch.json = json;
+        batch.stops = &g_stopRequests;
         return RunMultiPort(batch);
     }
     if (update.port.port.empty()) update.port.port = PortNameOf(wanted.Settings.Port);

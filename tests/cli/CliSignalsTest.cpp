@@ -207,7 +207,9 @@ TEST_F(CliSignals, CtrlCBeforeProgramModeStopsAndPutsTheReaderWriterBack) {
     run.Type("\x03");
     EXPECT_EQ(run.Finish(60000), 130) << run.Output().toStdString();
     const QString out = run.Output();
-    EXPECT_TRUE(out.contains(QStringLiteral("ボーレート変更 : NG")));
+    // The stop's own line, not the failure lines of the step it cut short.
+    EXPECT_FALSE(out.contains(QStringLiteral("ボーレート変更 : NG")));
+    EXPECT_FALSE(out.contains(QStringLiteral("NG: Port Open")));
     EXPECT_TRUE(out.contains(
         QStringLiteral("NG: 中断しました（Ctrl+C、ボーレート変更）。R/Wのファームウェアは変更していません")))
         << out.toStdString();
