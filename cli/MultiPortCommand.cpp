@@ -545,7 +545,7 @@ int Batch::Run() {
         w->port = o_.ports[i];
         workers_.push_back(std::move(w));
     }
-    // A request that comes from here on reaches every worker.
+    // Every request reaches every worker (one that came before them too).
     if (o_.stops) stops_.emplace(*o_.stops);
     for (auto& w : workers_) Start(*w);
     // The progress block is drawn anew five times a second.

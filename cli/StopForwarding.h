@@ -24,16 +24,18 @@
 std::string StopRequestLine(TStopCause cause);
 bool ReadStopRequestLine(std::string_view line, TStopCause& cause);
 
-// The coordinator's side: the requests that came in since the last look.
+// The coordinator's side: the requests that came in since the last look
+// (the first look: every request since the program began, so that one that
+// came before the workers did still reaches them).
 class TStopForwarder {
   public:
-    explicit TStopForwarder(TStopRequests& requests) : requests_(requests), seen_(requests.Count()) {}
+    explicit TStopForwarder(TStopRequests& requests) : requests_(requests) {}
     // The lines to pass on to every worker, one per request (empty: none came).
     std::string Pending();
 
   private:
     TStopRequests& requests_;
-    uint32_t seen_;
+    uint32_t seen_ = 0;
 };
 
 // The worker's side: its standard input read line by line on a thread of its

@@ -35,7 +35,6 @@ TEST(BatchStatus, FailureFirstThenStopsThenNothingFound) {
 
 TEST(StopForwarding, EachRequestBecomesOneLineAWorkerReadsBack) {
     TStopRequests requests;
-    requests.Request(TStopCause::Interrupt); // before the batch began: not this batch's
     TStopForwarder forwarder(requests);
     EXPECT_EQ(forwarder.Pending(), "");
     requests.Request(TStopCause::Terminate);
@@ -56,4 +55,9 @@ TEST(StopForwarding, EachRequestBecomesOneLineAWorkerReadsBack) {
     for (const char* other : {"", "\n", "stop", "\x1ezk4:stop\tnow", "\x1ezk4:progress\tライト\t12"})
         EXPECT_FALSE(ReadStopRequestLine(other, cause)) << other;
     EXPECT_EQ(StopRequestLine(TStopCause::Terminate).back(), '\n');
+
+    // A request that came before the workers were started still reaches them.
+    TStopRequests early;
+    early.Request(TStopCause::Interrupt);
+    EXPECT_EQ(TStopForwarder(early).Pending(), StopRequestLine(TStopCause::Interrupt));
 }
