@@ -15,6 +15,7 @@
 #include "OsPortSource.h"
 #include "ProgramEnvironment.h"
 #include "SettingRanges.h"
+#include "StopForwarding.h"
 #include "StopSignals.h"
 #include "TerminalLogPane.h"
 #include "TerminalMessages.h"
@@ -36,7 +37,7 @@ const char* const kDescription =
     "\n"
     "Exit status:\n"
     "   0  OK (--image-info: the image is loaded)\n"
-    "   1  the update ended NG on the reader/writer (several ports: on any of them)\n"
+    "   1  the update ended NG on the reader/writer\n"
     "   2  no usable reader/writer was found (or its model is not supported)\n"
     "  64  command-line usage error\n"
     "  65  the image file's content is refused: a bad record, an address out of range, no\n"
@@ -50,7 +51,12 @@ const char* const kDescription =
     " 130  stopped by Ctrl+C before anything was erased (143: by SIGTERM); the reader/\n"
     "      writer is put back first. From the first erase command on, a request is\n"
     "      answered and the update goes on to its end (SIGKILL forces it, and leaves\n"
-    "      the reader/writer to be written again in re-write mode)";
+    "      the reader/writer to be written again in re-write mode)\n"
+    "Several ports, by what to do next: 1 when any reader/writer's update failed (not\n"
+    "a stop); else 143 when any was stopped by SIGTERM, 130 by Ctrl+C; else 2 when none\n"
+    "was found; else 0. Ctrl+C and SIGTERM sent to this process alone reach every\n"
+    "reader/writer's run. A record row that cannot be written is said in the log and\n"
+    "in --json's result (record_error); the exit status stays the update's.";
 
 struct Opt {
     const char* name;
@@ -71,7 +77,7 @@ const Opt kOptions[] = {
      "PORT"},
     {"ports",
      "Several ports at once, separated by commas (COM3,COM4): each reader/writer is updated at the same time. "
-     "Exit status then: 0 every reader/writer OK, 1 any NG, 2 none found.",
+     "Exit status then: 1 any NG, else 143/130 any stopped, else 2 none found, else 0.",
      "PORTS"},
     {"all-ports", "Update every reader/writer found on any listed port, all at the same time.", nullptr},
     {"record", "Append the update's row to this CSV file instead of the update record in the application-data folder.",
@@ -201,6 +207,11 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (!parser.Positional().empty()) return UsageError(parser, "unexpected argument: " + parser.Positional().front());
+    if (isSet("worker")) {
+        // A worker's stops come from its coordinator, on its standard input.
+        LeaveConsoleStopsToCoordinator();
+        TWorkerInput::Start(g_stopRequests);
+    }
     const bool json = isSet("json");
     if (json && (isSet("image-info") || isSet("list-ports")))
         return UsageError(parser, "--json follows an update or a read-out: it cannot be combined with --image-info or "
@@ -414,6 +425,7 @@ int main(int argc, char* argv[]) {
         batch.version = ZK4_VERSION;
         batch.executable = programPath;
         batch.json = json;
+        batch.stops = &g_stopRequests;
         return RunMultiPort(batch);
     }
     if (update.port.port.empty()) update.port.port = PortNameOf(wanted.Settings.Port);

@@ -78,8 +78,14 @@ std::string ProposedBackupName(const TFlashWrRXCont& c, int year, int month, int
 // gauge and the address box follow the reads. Logs (forced) the file and the
 // CRC of what it holds, or what failed: the file that cannot be started
 // (before anything is read), the address of a failed read, or the file that
-// cannot be written. 1 on success.
-int SaveUserArea(TMainWindowCore& w, IBackupFiles* files, const std::string& path, bool mayReplace, uint32_t start);
+// cannot be written. An area read erased (every byte 0xFF) is still written
+// as read, and the log says that the file holds no firmware; `blank` (if
+// given) tells so. 1 on success.
+int SaveUserArea(TMainWindowCore& w, IBackupFiles* files, const std::string& path, bool mayReplace, uint32_t start,
+                 bool* blank = nullptr);
+
+// The line that says a read-out file holds an erased area.
+extern const char* const BlankAreaLine;
 
 // Reads back every unit below the kept top that holds data in the image (the
 // units the programming wrote) and compares it with the image. Logs (forced)

@@ -35,11 +35,17 @@ class Sequence {
 
   private:
     void Log(const std::string& text) { w.AddLog(text, true); }
-    // A step's line in the log, told to the record's sink as well.
+    // A step's line in the log, told to the record's sink as well. A step
+    // that a stop cut short did not fail on its own: the stop's line stands
+    // in for its NG line.
     void StepResult(const std::string& name, bool ok) {
-        Log(StepLine(name, ok));
+        if (!ok && StopTaken())
+            NoteStop();
+        else
+            Log(StepLine(name, ok));
         StepTold(name, ok);
     }
+    bool StopTaken() const { return p.stop && p.stop->Taken(); }
     // The steps whose lines have a layout of their own.
     void StepTold(const std::string& name, bool ok) {
         if (p.record) p.record->StepEnded(name, ok);
@@ -291,7 +297,8 @@ void Sequence::Steps() {
 
     c.RxFlush();
     if (!success) {
-        Log("NG: Port Open");
+        // (after a stop its own line says why, not a port that opened fine)
+        if (!StopTaken()) Log("NG: Port Open");
         StepTold("Port Open", false);
         NoteStop();
     } else if (fCpuProg == 1) {
@@ -346,12 +353,14 @@ void Sequence::Steps() {
         // erase command leaves; the file holds every byte the erase clears.
         if (!options.backupPath.empty()) {
             bool saved = false; // the file is there even when a stop ends the run after it
+            bool blank = false;
             BootStep("バックアップ中...", "バックアップ", FailCodeBackup, [&] {
                 saved = SaveUserArea(w, options.files, options.backupPath, options.backupMayReplace,
-                                     BackupStart(c, writePlan)) != 0;
+                                     BackupStart(c, writePlan), &blank) != 0;
                 return saved;
             });
             if (saved) u.Outcome.backupFile = options.backupPath;
+            u.Outcome.backupBlank = saved && blank;
         }
         BeginWriting();
         BootStep("イレース中...", "イレース", 2, [&] { return BootEraseUserArea(c, fCpuProg, writePlan); });

@@ -26,6 +26,8 @@ struct TUpdateOutcome {
     // both empty when no CRC was compared.
     std::string crcCompared;
     std::string crcRange;
+    // The backup read an erased user area (every byte 0xFF): its file holds no firmware.
+    bool backupBlank = false;
 };
 
 // The run's result in one word, as the update record, the log file's name and

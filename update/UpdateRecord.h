@@ -33,6 +33,7 @@ struct TUpdateRecord {
     // The CRC compared with the device's and the range it covers
     // (TUpdateOutcome); empty when none was compared.
     std::string crcCompared, crcRange;
+    bool backupBlank = false; // the backup file holds an erased area, no firmware ("blank" in its column)
 };
 
 // The column captions, in row order.
@@ -73,6 +74,10 @@ std::string RecordTailRepair(std::string_view tail);
 // spreadsheet's sorting and filters, and readers that want one column count,
 // keep working). Any other header gets the whole row.
 std::string UpdateRecordAppendText(std::string_view head, std::string_view tail, const TUpdateRecord& r);
+
+// The log line of a row that could not be appended to `path`: the update's
+// result stands, but the record lacks it.
+std::string RecordMissingLine(const std::string& path, const std::string& error);
 
 // "2024-05-01T09:30:00+09:00": local time from the seconds since
 // 1970-01-01T00:00:00Z and the offset of local time from UTC.

@@ -7,6 +7,7 @@
 #include "ImageAccess.h"
 #include "ImageCrc.h"
 #include "ImageFile.h"
+#include "UpdateRecord.h"
 #include "UpdateRig.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,50 @@ TEST_F(Backup, TheOldFirmwareIsInTheFileBeforeTheEraseAndLoadsBack) {
     EXPECT_TRUE(std::equal(old.begin(), old.begin() + Area, rig.cont->ImageBuffer.begin()));
     EXPECT_EQ(ImageCrc(*rig.cont), oldCrc);
     EXPECT_EQ(rig.pane.lines, Lines{}) << "no error line (the debug display is off)";
+}
+
+TEST_F(Backup, ABackupOfAnErasedAreaSaysItHoldsNoFirmware) {
+    // What a boot program without ID code protection may leave: it erases
+    // the user area as the programming/erasure state begins, before the
+    // read-out. The file is written as read; the log, the outcome and the
+    // record say that it is no way back.
+    RigDevice& dev = rig.AddDevice("COM1");
+    std::fill(dev.flash.bytes.begin(), dev.flash.bytes.end(), uint8_t(0xFF));
+    rig.CreateController();
+    ASSERT_TRUE(rig.Startup().found);
+    const fs::path file = dir / "backup.mot";
+    rig.update.Options.backupPath = Utf8(file);
+    const size_t from = rig.pane.lines.size();
+    rig.Update();
+
+    EXPECT_EQ(rig.result.label1, "OK");
+    const Lines log = RunLog(from);
+    const auto saved = std::find(log.begin(), log.end(), "保存先: " + Utf8(file));
+    ASSERT_NE(saved, log.end()) << ::testing::PrintToString(log);
+    ASSERT_LT(saved + 3, log.end());
+    EXPECT_EQ(*(saved + 2), BlankAreaLine);
+    EXPECT_EQ(*(saved + 3), "バックアップ   : OK");
+    EXPECT_TRUE(rig.update.Outcome.backupBlank);
+    EXPECT_EQ(rig.update.Outcome.backupFile, Utf8(file));
+    const std::string content = ReadAll(file);
+    EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), long(Area / 32 + 2)) << "every record, as read";
+    EXPECT_NE(content.find("\r\nS325FFFC0000FFFFFFFF"), std::string::npos);
+    // The record's row: the backup's column stays its path, the blank one says so.
+    const std::string row = UpdateRecordRow(RecordOfUpdate(*rig.win, rig.update, "built-in"));
+    EXPECT_TRUE(row.ends_with("," + Utf8(file) + ",,,blank\r\n")) << row;
+
+    // An area that holds anything is no blank one.
+    UpdateRig other;
+    RigDevice& kept = other.AddDevice("COM1");
+    std::fill(kept.flash.bytes.begin(), kept.flash.bytes.end(), uint8_t(0xFF));
+    kept.flash.bytes[0x3BFFF] = 0x00;
+    other.CreateController();
+    ASSERT_TRUE(other.Startup().found);
+    other.update.Options.backupPath = Utf8(dir / "other.mot");
+    other.Update();
+    EXPECT_EQ(other.result.label1, "OK");
+    EXPECT_FALSE(other.update.Outcome.backupBlank);
+    EXPECT_EQ(std::count(other.pane.lines.begin(), other.pane.lines.end(), std::string(BlankAreaLine)), 0);
 }
 
 TEST_F(Backup, TheHeaderNamesTheReaderWriterAndItsRomVersion) {
