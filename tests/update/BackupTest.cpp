@@ -175,7 +175,9 @@ TEST_F(Backup, ABackupOfAnErasedAreaSaysItHoldsNoFirmware) {
     EXPECT_NE(content.find("\r\nS325FFFC0000FFFFFFFF"), std::string::npos);
     // The record's row: the backup's column stays its path, the blank one says so.
     const std::string row = UpdateRecordRow(RecordOfUpdate(*rig.win, rig.update, "built-in"));
-    EXPECT_TRUE(row.ends_with("," + Utf8(file) + ",,,blank\r\n")) << row;
+    // (between them: the read-back, the log file and the CRC compared)
+    EXPECT_NE(row.find("," + Utf8(file) + ",,,"), std::string::npos) << row;
+    EXPECT_TRUE(row.ends_with(",blank\r\n")) << row;
 
     // An area that holds anything is no blank one.
     UpdateRig other;
