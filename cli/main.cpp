@@ -61,6 +61,10 @@ struct Opt {
 const Opt kOptions[] = {
     {"image-info", "Load the firmware image and print its start address, end address and CRC, then exit.", nullptr},
     {"list-ports", "Print the entries of the port list and exit.", nullptr},
+    {"list-port-names",
+     "Print the names of the port list's entries (COM3), one a line and nothing else, and exit: the names --port "
+     "takes, for scripts and shell completion.",
+     nullptr},
     {"image",
      "Load FILE (.MOT S-records or .HEX Intel HEX) instead of the built-in image, as a file dropped on "
      "the main window.",
@@ -202,7 +206,7 @@ int main(int argc, char* argv[]) {
     }
     if (!parser.Positional().empty()) return UsageError(parser, "unexpected argument: " + parser.Positional().front());
     const bool json = isSet("json");
-    if (json && (isSet("image-info") || isSet("list-ports")))
+    if (json && (isSet("image-info") || isSet("list-ports") || isSet("list-port-names")))
         return UsageError(parser, "--json follows an update or a read-out: it cannot be combined with --image-info or "
                                   "--list-ports");
 
@@ -378,12 +382,12 @@ int main(int argc, char* argv[]) {
         CliSession session(options, pane, boxes);
         return ImageInfoCommand(imagePath).Run(session);
     }
-    if (isSet("list-ports")) {
+    if (isSet("list-ports") || isSet("list-port-names")) {
         OsPortSource ports(options.portMap);
         TEnumCom list(ports);
         list.EnumComPorts();
         std::string text;
-        for (const auto& p : list.Ports) text += PortEntryText(p) + "\n";
+        for (const auto& p : list.Ports) text += (isSet("list-ports") ? PortEntryText(p) : p.PortName) + "\n";
         WriteText(stdout, text);
         return 0;
     }
