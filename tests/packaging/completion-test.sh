@@ -42,6 +42,13 @@ mkdir "$work/logs"
 ln -s /dev/null "$work/ttyFAKE"
 map="COM250=$work/ttyFAKE"
 marker=$work/ran
+# The names-only port list the completion reads: names alone, one a line,
+# the port map's among them.
+names=$(zk4update-cli --list-port-names --port-map "$map")
+if ! grep -qx COM250 <<<"$names" || grep -qv '^COM[0-9]*$' <<<"$names"; then
+    echo "FAILED: --list-port-names printed: $names"
+    failures=$((failures + 1))
+fi
 # readline splits "--cpu=R" at "=".
 complete_line "RX231 RX630 RX63T" zk4update-cli --cpu R
 complete_line "RX630 RX63T" zk4update-cli --cpu = RX6

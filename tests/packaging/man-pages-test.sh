@@ -3,7 +3,8 @@
 # --help: every program a package installs has its page; the options a page
 # lists are exactly the ones its program's --help lists (an option missing
 # from either fails); every option the page names anywhere (its examples,
-# its files) is one the program has; the page's version is the program's.
+# its files) is one the program has; the page's synopsis names the program
+# and its version is the program's.
 #   man-pages-test.sh BIN_DIR DEB...
 # BIN_DIR holds the programs to ask (the installed tree, or the build's bin/).
 set -euo pipefail
@@ -50,6 +51,9 @@ for deb in "$@"; do
         while read -r option; do
             fail "$program: its manual page names $option, which the program does not have"
         done < <(comm -13 <(echo "$options_help") <(grep -o -- '--[a-z0-9][a-z0-9-]*' <<<"$text" | sort -u) | grep .)
+        # "Usage: zk4update [options]" makes the synopsis "zk4update [options]".
+        synopsis=$(awk '/^SYNOPSIS$/ { getline; print $1; exit }' <<<"$text")
+        [ "$synopsis" = "$program" ] || fail "$program: its manual page's synopsis names '$synopsis'"
         # The footer names the source and its version: "zk4update 1.0.0".
         [ "$(tail -n1 <<<"$text" | awk '{ print $2 }')" = "${version##* }" ] ||
             fail "$program: its manual page is not of version ${version##* }: $(tail -n1 <<<"$text")"
