@@ -28,7 +28,8 @@ WIN_DIR=${WIN_BUILD_DIR:-build-win}
 # desktop-file-validate checks the desktop entry; man shows the manual pages
 # as a user reads them, and lintian checks the packages as Debian does.
 # unzip lists the Windows zip.
-pkgs=(dpkg-dev file desktop-file-utils man-db lintian unzip)
+# bash-completion's loader finds the completion where the package puts it.
+pkgs=(dpkg-dev file desktop-file-utils man-db lintian bash-completion unzip)
 bash scripts/install-packages.sh --no-recommends "${pkgs[@]}"
 
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
@@ -179,6 +180,15 @@ changelog_version=$(dpkg-deb --fsys-tarfile "$cli_deb" | tar -xO ./usr/share/doc
   fail "resources/linux/changelog's last entry is ${changelog_version:-missing}, the packages are $version"
 # The manual pages say what the installed programs' --help says.
 bash tests/packaging/man-pages-test.sh "$stage/usr/bin" "${packaged[@]}"
+# bash-completion loads each program's completion from the installed tree,
+# as it loads it from /usr/share on first use of the command.
+for program in zk4update-cli zk4sim; do
+  loaded=$(XDG_DATA_DIRS="$stage/usr/share" bash --norc -c \
+    'source /usr/share/bash-completion/bash_completion
+     if declare -F _comp_load >/dev/null; then _comp_load "$1"; else __load_completion "$1"; fi
+     complete -p "$1"' _ "$program" 2>&1) || true
+  grep -q -- ' -F _' <<<"$loaded" || fail "bash-completion does not load the completion of $program: $loaded"
+done
 
 # lintian, as Debian checks a package: no error and no warning. What it
 # only notes (I:) is shown, and accepted for these reasons:
