@@ -32,7 +32,8 @@ const char* const kProgram = "zk4update-cli";
 
 const char* const kDescription =
     "Firmware update tool for the ZK4 RFID reader/writer (M515V7), command-line edition.\n"
-    "Without --image-info or --list-ports it finds the reader/writer and updates its firmware.\n"
+    "Without --image-info, --list-ports or --list-port-names it finds the reader/writer\n"
+    "and updates its firmware.\n"
     "\n"
     "Exit status:\n"
     "   0  OK (--image-info: the image is loaded)\n"
@@ -207,8 +208,8 @@ int main(int argc, char* argv[]) {
     if (!parser.Positional().empty()) return UsageError(parser, "unexpected argument: " + parser.Positional().front());
     const bool json = isSet("json");
     if (json && (isSet("image-info") || isSet("list-ports") || isSet("list-port-names")))
-        return UsageError(parser, "--json follows an update or a read-out: it cannot be combined with --image-info or "
-                                  "--list-ports");
+        return UsageError(parser, "--json follows an update or a read-out: it cannot be combined with --image-info, "
+                                  "--list-ports or --list-port-names");
 
     std::string imagePath;
     if (isSet("image")) {
