@@ -66,6 +66,8 @@ complete_line "" zk4update-cli --freq 1
 # What the line holds is handed on as one argument, never run.
 complete_line "" zk4update-cli --port-map "\$(touch $marker)" --port "\$(touch $marker)"
 complete_line "" zk4update-cli --cpu "\$(touch $marker)"
+complete_line "" zk4update-cli --image "\$(touch $marker)"
+complete_line "" zk4sim --flash-out "\`touch $marker\`"
 if [ -e "$marker" ]; then
     echo "FAILED: a word of the line was run"
     failures=$((failures + 1))
