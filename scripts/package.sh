@@ -200,16 +200,13 @@ done
 #   spelling-error-in-binary Recieve: "ACK Recieve" is the reader/writer's
 #     trace line as the tool has always written it, which logs are read by;
 #     ment: a fragment of a symbol name in zk4sim, no word.
-accepted_info=(binary-has-unneeded-section hardening-no-bindnow hardening-no-fortify-functions
-  spelling-error-in-binary)
+accepted_info='^I: [^ ]+: (binary-has-unneeded-section|hardening-no-bindnow|hardening-no-fortify-functions|spelling-error-in-binary (Recieve|ment)) '
 lintian_out=$(lintian --fail-on error,warning --display-info "${packaged[@]}" 2>&1) ||
   fail "lintian: $(grep -v 'running with root privileges' <<<"$lintian_out")"
 lintian_out=$(grep -v 'running with root privileges' <<<"$lintian_out" || true)
 echo "lintian: ${lintian_out:-nothing to say}"
-while read -r tag; do
-  [ -n "$tag" ] || continue
-  printf '%s\n' "${accepted_info[@]}" | grep -qx -- "$tag" || fail "lintian notes $tag, which has no reason here"
-done < <(sed -n 's/^I: [^:]*: \([^ ]*\).*/\1/p' <<<"$lintian_out" | sort -u)
+unexplained=$(grep -Ev "$accepted_info" <<<"$lintian_out" || true)
+[ -z "$unexplained" ] || fail "lintian notes what has no reason here: $unexplained"
 echo "Packages: ${packaged[*]}"
 
 windows_zip
