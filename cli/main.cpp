@@ -33,7 +33,8 @@ const char* const kProgram = "zk4update-cli";
 
 const char* const kDescription =
     "Firmware update tool for the ZK4 RFID reader/writer (M515V7), command-line edition.\n"
-    "Without --image-info or --list-ports it finds the reader/writer and updates its firmware.\n"
+    "Without --image-info, --list-ports or --list-port-names it finds the reader/writer\n"
+    "and updates its firmware.\n"
     "\n"
     "Exit status:\n"
     "   0  OK (--image-info: the image is loaded)\n"
@@ -67,6 +68,10 @@ struct Opt {
 const Opt kOptions[] = {
     {"image-info", "Load the firmware image and print its start address, end address and CRC, then exit.", nullptr},
     {"list-ports", "Print the entries of the port list and exit.", nullptr},
+    {"list-port-names",
+     "Print the names of the port list's entries (COM3), one a line and nothing else, and exit: the names --port "
+     "takes, for scripts and shell completion.",
+     nullptr},
     {"image",
      "Load FILE (.MOT S-records or .HEX Intel HEX) instead of the built-in image, as a file dropped on "
      "the main window.",
@@ -213,9 +218,9 @@ int main(int argc, char* argv[]) {
         TWorkerInput::Start(g_stopRequests);
     }
     const bool json = isSet("json");
-    if (json && (isSet("image-info") || isSet("list-ports")))
-        return UsageError(parser, "--json follows an update or a read-out: it cannot be combined with --image-info or "
-                                  "--list-ports");
+    if (json && (isSet("image-info") || isSet("list-ports") || isSet("list-port-names")))
+        return UsageError(parser, "--json follows an update or a read-out: it cannot be combined with --image-info, "
+                                  "--list-ports or --list-port-names");
 
     std::string imagePath;
     if (isSet("image")) {
@@ -389,12 +394,12 @@ int main(int argc, char* argv[]) {
         CliSession session(options, pane, boxes);
         return ImageInfoCommand(imagePath).Run(session);
     }
-    if (isSet("list-ports")) {
+    if (isSet("list-ports") || isSet("list-port-names")) {
         OsPortSource ports(options.portMap);
         TEnumCom list(ports);
         list.EnumComPorts();
         std::string text;
-        for (const auto& p : list.Ports) text += PortEntryText(p) + "\n";
+        for (const auto& p : list.Ports) text += (isSet("list-ports") ? PortEntryText(p) : p.PortName) + "\n";
         WriteText(stdout, text);
         return 0;
     }

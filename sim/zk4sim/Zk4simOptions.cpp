@@ -190,6 +190,10 @@ const Option Options[] = {
      "The tool's port is a USB serial adapter whose latency timer holds every reply this long (0 to 255 ms; "
      "common adapters hold up to 16) before passing it on. A full USB packet (62 bytes) goes at once.",
      SetNumber([](Zk4simSetup& s, uint64_t n) { s.latencyMs = uint32_t(n); }), "ms", "0", 255},
+    {"keep-running",
+     "Keep running when standard input closes (for a script or a test that starts it in the background); only "
+     "SIGINT, SIGTERM or SIGHUP ends it then.",
+     SetSwitch([](Zk4simSetup& s) { s.keepRunning = true; })},
     // Faults a service line meets, counted in bytes heard from the tool.
     {"silent-after", "Stop answering once this many bytes have been heard (the line stays open).",
      SetNumber([](Zk4simSetup& s, uint64_t n) { s.silentAfter = n; }), "bytes"},
@@ -226,7 +230,10 @@ std::string Apply(const Option& o, const std::string& value, Zk4simSetup& s) {
 
 std::string ReadZk4simOptions(const std::vector<std::string>& arguments, Zk4simSetup& setup) {
     static const char* const description =
-        "Simulated ZK4 reader/writer on a pseudo-terminal.\n\n"
+        "Simulated ZK4 reader/writer on a pseudo-terminal. Its first line on standard\n"
+        "output is the terminal's path. It runs until its standard input closes (end\n"
+        "of file: Ctrl+D, or the end of a pipe; see --keep-running) or until SIGINT,\n"
+        "SIGTERM or SIGHUP, and says on standard error why it quits.\n\n"
         "No firmware: when the nine bytes of the firmware's version text at 0xFFFC0100\n"
         "(at 0xFFFF8100 for a firmware built for less than 256 KB, where 0xFFFC0100 is\n"
         "blank) are blank (0xFF), the flash holds no firmware, and the microcontroller\n"

@@ -20,6 +20,7 @@ struct Zk4simSetup {
     bool silent = false;
     bool refuseProgramMode = false;
     bool lineRate = false;
+    bool keepRunning = false; // standard input's end does not end it
     uint32_t latencyMs = 0;
     // Line faults, counted in bytes heard from the tool (0: never).
     uint64_t vanishAfter = 0, silentAfter = 0, lateAfter = 0, garbleAfter = 0;

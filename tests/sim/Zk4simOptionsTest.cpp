@@ -110,3 +110,35 @@ TEST_F(Zk4simOptions, AUserAreaOfTheSizesTheCpuComesIn) {
         EXPECT_EQ(out.size(), row.flashSize);
     }
 }
+
+// Why it quits, on standard error: its input's end (unless --keep-running,
+// for a script that starts it in the background with no input to give), or
+// the signal that stopped it. Either way it writes its flash file first.
+TEST_F(Zk4simOptions, SaysWhyItQuits) {
+    const struct {
+        bool keepRunning;
+        const char* message;
+    } rows[] = {
+        {false, "zk4sim: quitting: standard input closed (--keep-running keeps it running)\n"},
+        {true, "zk4sim: quitting on SIGTERM\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        QFile::remove(PathOf("out.bin"));
+        QStringList args{QStringLiteral("--flash-out"), PathOf("out.bin")};
+        if (row.keepRunning) args << QStringLiteral("--keep-running");
+        QProcess sim;
+        sim.start(QStringLiteral(ZK4_SIM_PATH), args);
+        ASSERT_TRUE(sim.waitForReadyRead(5000)) << sim.readAllStandardError().toStdString();
+        sim.closeWriteChannel();
+        if (row.keepRunning) {
+            EXPECT_FALSE(sim.waitForFinished(500)) << "its input's end did not end it";
+            sim.terminate();
+        }
+        ASSERT_TRUE(sim.waitForFinished(5000));
+        EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(sim.exitCode(), 0);
+        EXPECT_EQ(sim.readAllStandardError().toStdString(), row.message);
+        EXPECT_EQ(QFile(PathOf("out.bin")).size(), 262144) << "the flash file was written on the way out";
+    }
+}
