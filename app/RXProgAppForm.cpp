@@ -10,6 +10,7 @@
 #include "Guage1Dlg.h"
 #include "ImageAccess.h"
 #include "ImageFile.h"
+#include "MaintenanceCommand.h"
 #include "MessageBoxes.h"
 #include "OpenCom1Dlg.h"
 #include "PopformDlg.h"
@@ -46,6 +47,7 @@
 
 namespace {
 const char* const kClosingNotice = "現在の処理が終わり次第、プログラムを終了します。";
+const char* const kReconnectHint = "［ファイル］→［R/Wに再接続...］で、ポートを選び直して接続し直せます。";
 
 #ifdef Q_OS_WIN
 // Finer sleeps for the reply waits: ask for 1 ms and coarser until the timer
@@ -117,6 +119,12 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
         [this](const std::string& comName) { return AppPorts::Resolve(ports_, comName); }, "zk4update",
         options_.portLockFolder);
     cont_->Ownership = portLock_.get();
+    // A reader/writer gone from its port is looked for again from the menu.
+    cont_->CommX1.OnLost = [this, said = cont_->CommX1.OnLost](const std::string& why) {
+        if (said) said(why);
+        lost_ = true;
+        QTimer::singleShot(0, this, &TRXProgAppForm::ApplyCommandStates);
+    };
     cont_->Progress = this;
     core_ = std::make_unique<TMainWindowCore>(state_, *cont_, pane_.get(), boxes_);
     core_->CopyDisplayFlags();
@@ -168,8 +176,8 @@ bool TRXProgAppForm::CommandMayStart() const {
     return WindowEnabled() && cont_ && busy_ == 0;
 }
 
-void TRXProgAppForm::RunCoreCommand(void (*handler)(TMainWindowCore&)) {
-    RunBusy([this, handler] { handler(*core_); });
+void TRXProgAppForm::RunCoreCommand(const char* item, const char* caption, void (*handler)(TMainWindowCore&)) {
+    RunBusy([this, item, caption, handler] { RunMaintenanceCommand(*core_, item, caption, handler); });
 }
 
 void TRXProgAppForm::RunBusy(const std::function<void()>& handler) {
@@ -208,10 +216,14 @@ void TRXProgAppForm::FormShow() {
                           "Wのプログラムモードへの切り替えとID照合は行えません。\n\n" +
                           deploymentProblems_.toStdString());
     if (!options_.startupConnection || !cont_) return;
+    RunStartupConnection(true);
+}
 
+void TRXProgAppForm::RunStartupConnection(bool first) {
     bool cancelled = false;
-    RunBusy([this, &cancelled] {
+    RunBusy([this, first, &cancelled] {
         TGuage1Dlg scan(this, statusBar());
+        scan.SetCancellable(true);
         scan.SetAbortCheck([this] { return closeRequested_; });
         std::unique_ptr<TOpenCom1Dlg> ownDialog;
         IOpenPortDialog* dialog = options_.openPortDialog;
@@ -220,6 +232,9 @@ void TRXProgAppForm::FormShow() {
                 ports_, [this](QWidget* owner) { OpenDeviceManager(owner); }, this);
             dialog = ownDialog.get();
         }
+        // A cancelled dialog leaves the connection as it stood.
+        const bool wasFound = cont_->ConnectionFound, wasRewrite = cont_->RewriteMode;
+        const int32_t wasIfb = state_.IfbFound;
         TStartupOutcome outcome;
         {
             const TShownWhileAlive<TGuage1Dlg> scanShown(scan_, scan);
@@ -227,15 +242,38 @@ void TRXProgAppForm::FormShow() {
         }
         ownDialog.reset();
         cancelled = outcome.cancelled;
+        if (cancelled) {
+            cont_->ConnectionFound = wasFound;
+            cont_->RewriteMode = wasRewrite;
+            state_.IfbFound = wasIfb;
+            return;
+        }
         // A window closed during the scan ends the program as a cancel does:
         // no verdict about the reader/writer is shown.
-        if (!cancelled && !closeRequested_) CheckStartupResult(*core_, outcome, this);
+        if (closeRequested_) return;
+        CheckStartupResult(*core_, outcome, this);
+        if (cont_->ConnectionFound) {
+            lost_ = false;
+            SetUpdateCommandsEnabled(true);
+        } else {
+            AddLog(kReconnectHint, true);
+        }
     });
-    if (cancelled) {
+    // Only the first dialog's Cancel ends the program.
+    if (cancelled && first) {
         close();
         return;
     }
     if (!closing_) emit startupFinished();
+}
+
+void TRXProgAppForm::MnReconnectClick() {
+    if (!WindowEnabled() || busy_ > 0 || !cont_ || !ReconnectOffered()) return;
+    RunStartupConnection(false);
+}
+
+bool TRXProgAppForm::ReconnectOffered() const {
+    return cont_ && (!cont_->ConnectionFound || !commandsEnabled_ || lost_);
 }
 
 void TRXProgAppForm::TB_WriteClick() {
@@ -244,8 +282,11 @@ void TRXProgAppForm::TB_WriteClick() {
         TConfirm1Dlg result(this);
         result.KeepClearOf(this, {STTitle, Panel4});
         TPopformDlg notice(this);
+        // The run's own look for the reader/writer after the power cycle is
+        // one of its steps: it offers no cancel, and a close asked for
+        // meanwhile waits for it, so that the run ends with the new ROM
+        // version read and its record row whole.
         TGuage1Dlg scan(this, statusBar());
-        scan.SetAbortCheck([this] { return closeRequested_; });
         const TUpdatePeople people{&result, &notice, sounds_, this, this, &scan, record_.get()};
         const TShownWhileAlive<TConfirm1Dlg> resultShown(result_, result);
         const TShownWhileAlive<TGuage1Dlg> scanShown(scan_, scan);
@@ -434,6 +475,7 @@ void TRXProgAppForm::ApplyCommandStates() {
     File1->menuAction()->setEnabled(WindowEnabled());
     Help1->menuAction()->setEnabled(WindowEnabled());
     MnClear->setEnabled(WindowEnabled());
+    MnReconnect->setEnabled(idle && WindowEnabled() && ReconnectOffered());
 }
 
 void TRXProgAppForm::ShowStandingStatus() {

@@ -164,7 +164,7 @@ bool ScanIfBoard(TMainWindowCore& w, IScanProgress* view, const std::string& por
 bool ScanPortList(TMainWindowCore& w, IScanProgress* view, const std::vector<std::string>& portTexts,
                   TScanEnd* end) {
     if (portTexts.empty()) {
-        if (end) *end = TScanEnd::PortNotOpened;
+        if (end) *end = TScanEnd::NothingAnswered; // no port to try: as a silent line
         return false;
     }
     bool found = false, cancelled = false;

@@ -96,8 +96,6 @@ TStartupOutcome ConnectAtStartup(TMainWindowCore& w, IComPortSource& ports, cons
     } else if (haveEntry) {
         outcome.found = ScanReaderWriter(w, people.scan, answer.entries[size_t(selected)], true, true, &outcome.scanEnd);
         scanned = {answer.entries[size_t(selected)]};
-    } else {
-        outcome.scanEnd = TScanEnd::PortNotOpened; // nothing to scan
     }
     // The interface board is looked for only where the reader/writer's scan
     // met a port that opened.

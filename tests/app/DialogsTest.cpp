@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -176,17 +177,39 @@ TEST_F(Dialogs, TheScanWindowShowsItsTitleAlsoInTheStatusBar) {
     scan.SetStatusText("------- Check ZK4 R/W ----------");
     EXPECT_TRUE(scan.isVisible());
     EXPECT_EQ(scan.windowTitle(), QStringLiteral("しばらくお待ちください"));
-    EXPECT_TRUE(scan.Button1->isHidden());
-    EXPECT_TRUE(scan.Panel2->isHidden());
+    EXPECT_TRUE(scan.Button1->isHidden()) << "not cancellable unless asked";
     EXPECT_EQ(main.statusBar()->currentMessage(), QStringLiteral("------- Check ZK4 R/W ----------"));
     scan.SetText("Check PORT:3 19.2kbps");
-    EXPECT_EQ(scan.Label1->text(), QStringLiteral("Check PORT:3 19.2kbps"));
-    scan.close(); // a scan cannot be cancelled
+    scan.SetAttempt(2, 4);
+    EXPECT_EQ(scan.Label1->text(), QStringLiteral("Check PORT:3 19.2kbps")) << "the attempt text stays as it is";
+    EXPECT_TRUE(scan.ProgressBar1->isVisible());
+    EXPECT_EQ(scan.ProgressBar1->text(), QStringLiteral("試行 2 / 4"));
+    EXPECT_EQ(scan.ProgressBar1->value(), 2);
+    EXPECT_EQ(scan.ProgressBar1->maximum(), 4);
+    scan.close(); // only キャンセル leaves a scan
     EXPECT_TRUE(scan.isVisible());
+    EXPECT_FALSE(scan.ScanAbortRequested());
     scan.SetStatusText("");
     scan.Close();
     EXPECT_FALSE(scan.isVisible());
     EXPECT_TRUE(main.statusBar()->currentMessage().isEmpty());
+}
+
+// キャンセル asks the scan to stop (at its next attempt) and says so.
+TEST_F(Dialogs, TheStartUpScanWindowOffersACancel) {
+    QMainWindow main;
+    TGuage1Dlg scan(&main, main.statusBar());
+    scan.SetCancellable(true);
+    scan.Open("しばらくお待ちください", "------- Check ZK4 R/W ----------");
+    ASSERT_TRUE(scan.Button1->isVisible());
+    EXPECT_EQ(scan.Button1->text(), QStringLiteral("キャンセル"));
+    EXPECT_FALSE(scan.ScanAbortRequested());
+    QTest::mouseClick(scan.Button1, Qt::LeftButton);
+    EXPECT_TRUE(scan.ScanAbortRequested());
+    EXPECT_TRUE(scan.Cancelled());
+    EXPECT_FALSE(scan.Button1->isEnabled());
+    EXPECT_EQ(scan.Notice->text(), QStringLiteral("検索を中止しています..."));
+    scan.Close();
 }
 
 TEST_F(Dialogs, ThePowerCycleNoticeStaysOnTopAndReturnsWhenClosed) {

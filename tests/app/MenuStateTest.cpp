@@ -4,6 +4,9 @@
 #include "RXProgAppForm.h"
 #include "Startup.h"
 #include "WidgetTestSupport.h"
+#ifndef _WIN32
+#include "PseudoTerminal.h"
+#endif
 
 #include <QAction>
 #include <QLabel>
@@ -82,7 +85,8 @@ std::string LockFolder() {
     return locks.path().toStdString();
 }
 
-std::unique_ptr<TRXProgAppForm> Make(WatchingMessages& boxes, IOpenPortDialog* dialog, bool startup) {
+std::unique_ptr<TRXProgAppForm> Make(WatchingMessages& boxes, IOpenPortDialog* dialog, bool startup,
+                                     const std::string& com5 = "/dev/zk4-no-such-port") {
     TestApp();
     TAppOptions o;
     o.startupConnection = startup;
@@ -91,7 +95,7 @@ std::unique_ptr<TRXProgAppForm> Make(WatchingMessages& boxes, IOpenPortDialog* d
     o.openPortDialog = dialog;
     o.configPath = QStringLiteral(ZK4_BINARY_DIR "/bin/zk4update.ini");
     o.portLockFolder = LockFolder();
-    o.portMap = {{"COM1", "/dev/zk4-no-such-port"}, {"COM5", "/dev/zk4-no-such-port"}};
+    o.portMap = {{"COM1", "/dev/zk4-no-such-port"}, {"COM5", com5}};
     return std::make_unique<TRXProgAppForm>(o);
 }
 
@@ -157,9 +161,14 @@ TEST(MenuState, AMenusHintGoesWhenTheMenuCloses) {
 }
 
 TEST(MenuState, AfterAMenuTheStatusBarShowsTheScansTitleAgain) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a silent port is a pseudo-terminal";
+#else
     WatchingMessages boxes;
     ChoosingCom5 com5;
-    auto w = Make(boxes, &com5, true);
+    PseudoTerminal silent; // opens, and nothing answers: the scan goes on
+    ASSERT_GE(silent.master, 0);
+    auto w = Make(boxes, &com5, true, silent.slave);
     bool checked = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -185,4 +194,5 @@ TEST(MenuState, AfterAMenuTheStatusBarShowsTheScansTitleAgain) {
     w->show();
     ASSERT_TRUE(WaitUntil([&w] { return !w->isVisible(); }, 9000)) << "checked during the scan: " << checked;
     EXPECT_TRUE(checked);
+#endif
 }
