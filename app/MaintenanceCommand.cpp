@@ -29,6 +29,11 @@ class Listener : public ILogTap {
             if (std::sscanf(text.c_str() + errorCode.size(), "%2x", &code) == 1) lastError = uint8_t(code);
         } else if (text.rfind("RX: ", 0) == 0) {
             heardBytes = true;
+            Bytes(text, received);
+        } else if (text.rfind("TX: ", 0) == 0) {
+            sent.clear(); // the last frame sent
+            received.clear();
+            Bytes(text, sent);
         } else if (text == "Error") {
             rwError = true; // the reader/writer's own error reply
         }
@@ -36,12 +41,30 @@ class Listener : public ILogTap {
             failed = true;
     }
 
+    // The error code of the reply: as the reply readers logged it, or, for a
+    // reader that tests a status byte, the error reply itself (the command
+    // with its top bit set, then the code).
+    std::optional<uint8_t> ErrorCode() const {
+        if (lastError) return lastError;
+        if (!sent.empty() && received.size() >= 2 && received[0] == (sent[0] | 0x80)) return received[1];
+        return std::nullopt;
+    }
+
     bool failed = false;
     bool heardBytes = false;
     bool rwError = false;
     std::optional<uint8_t> lastError;
+    std::vector<uint8_t> sent, received;
 
   private:
+    // The hex pairs of a trace line ("RX: C0 54 "); a masked "**" ends them.
+    static void Bytes(const std::string& line, std::vector<uint8_t>& into) {
+        for (size_t i = 4; i + 1 < line.size(); i += 3) {
+            unsigned v = 0;
+            if (std::sscanf(line.c_str() + i, "%2x", &v) != 1) return;
+            into.push_back(uint8_t(v));
+        }
+    }
     TFlashWrRXCont& c_;
     ILogTap* before_;
 };
@@ -100,15 +123,20 @@ std::string Hex2(uint8_t v) {
 
 std::string Reason(const std::string& item, const Listener& heard, bool portOpen) {
     if (!portOpen) return OpensItsOwnPort(item) && item != "Clsoe1" ? PortDidNotOpenReason : PortNotOpenReason;
-    if (heard.lastError) {
-        const uint8_t code = *heard.lastError;
+    if (const std::optional<uint8_t> error = heard.ErrorCode()) {
+        const uint8_t code = *error;
         const std::string named = "エラーコード " + Hex2(code) + ": " + BootErrorText(code);
         const auto before = Prerequisites().find(item);
         // A selection out of its turn, or a command the boot program does
         // not take in the state it is in.
-        if ((code == 0x54 || code == 0x80) && before != Prerequisites().end())
-            return "理由: ブートプログラムがこのコマンドを受け付ける状態ではありません（" + named +
-                   "）。このコマンドは［" + before->second + "］の後に送ります。";
+        if (before != Prerequisites().end()) {
+            const std::string after = "このコマンドは［" + before->second + "］の後に送ります。";
+            if (code == 0x54)
+                return "理由: ブートプログラムがこのコマンドを受け付ける状態ではありません（" + named + "）。" + after;
+            if (code == 0x80)
+                return "理由: ブートプログラムがこのコマンドを受け付けません（" + named +
+                       "）。今の状態では受け付けないか、このデバイスにないコマンドです。" + after;
+        }
         return "理由: R/Wがエラーを返しました（" + named + "）。";
     }
     if (heard.rwError) return "理由: R/Wがエラー応答を返しました（コマンドを受け付けませんでした）。";
