@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -47,6 +48,7 @@
 
 namespace {
 const char* const kClosingNotice = "現在の処理が終わり次第、プログラムを終了します。";
+constexpr qint64 kGaugeStillMs = 1500;
 const char* const kReconnectHint = "［ファイル］→［R/Wに再接続...］で、ポートを選び直して接続し直せます。";
 
 #ifdef Q_OS_WIN
@@ -137,6 +139,12 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
     record_ = std::make_unique<UpdateRecordWriter>(*core_, boxes_, options_.recordPath);
     AboutBox->SetRecordPath(record_->Path());
     qApp->installEventFilter(&inputHold_);
+    // While an update runs, a gauge that has not moved for a while (the
+    // resets, the power cycle's settle, the bit rate restored, the
+    // reader/writer looked for again) shows that the run is busy.
+    gaugeWatch_ = new QTimer(this);
+    gaugeWatch_->setInterval(200);
+    connect(gaugeWatch_, &QTimer::timeout, this, &TRXProgAppForm::WatchGauge);
     // A hint shown while a menu is open goes when the menu closes, however it
     // closes (an item chosen, Escape, a click elsewhere).
     for (QMenu* menu : findChildren<QMenu*>())
@@ -290,8 +298,13 @@ void TRXProgAppForm::TB_WriteClick() {
         const TUpdatePeople people{&result, &notice, sounds_, this, this, &scan, record_.get()};
         const TShownWhileAlive<TConfirm1Dlg> resultShown(result_, result);
         const TShownWhileAlive<TGuage1Dlg> scanShown(scan_, scan);
+        const TShownWhileAlive<TPopformDlg> noticeShown(notice_, notice);
+        gaugeMoved_.start();
+        gaugeWatch_->start();
         emit updateStarted();
         ::TB_WriteClick(*core_, update_, people);
+        gaugeWatch_->stop();
+        CGauge1->SetBusy(false);
     });
     emit updateFinished();
 }
@@ -430,8 +443,17 @@ void TRXProgAppForm::ShowClosingNotice() {
 // --- people --------------------------------------------------------------------
 
 void TRXProgAppForm::SetGauge(int percent) {
+    gaugeMoved_.start();
+    CGauge1->SetBusy(false);
     CGauge1->SetProgress(percent);
     CGauge1->repaint();
+}
+
+void TRXProgAppForm::WatchGauge() {
+    // A run that waits for the person (the power-cycle notice, the result)
+    // is not busy; one that has moved its gauge lately shows it.
+    const bool person = (notice_ && notice_->isVisible()) || (result_ && result_->OKBtn->isEnabled());
+    CGauge1->SetBusy(!person && gaugeMoved_.isValid() && gaugeMoved_.elapsed() >= kGaugeStillMs);
 }
 
 void TRXProgAppForm::SetTitle(const std::string& text) {

@@ -20,6 +20,7 @@
 #include "UpdatePeople.h"
 #include "WindowInputHold.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <functional>
@@ -31,6 +32,8 @@ class TAboutBox;
 class UpdateRecordWriter;
 class TConfirm1Dlg;
 class TGuage1Dlg;
+class TPopformDlg;
+class QTimer;
 
 class TRXProgAppForm : public QMainWindow,
                        public TMainWindowControls,
@@ -152,4 +155,10 @@ class TRXProgAppForm : public QMainWindow,
     // The progress windows of the exchange running now.
     TGuage1Dlg* scan_ = nullptr;
     TConfirm1Dlg* result_ = nullptr;
+    TPopformDlg* notice_ = nullptr;
+    // The gauge while an update runs: when it last moved, and the watch that
+    // shows it busy when it has stood still.
+    void WatchGauge();
+    QElapsedTimer gaugeMoved_;
+    QTimer* gaugeWatch_ = nullptr;
 };

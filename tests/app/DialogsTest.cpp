@@ -2,6 +2,7 @@
 // open-port dialog's list, re-write settings and Ctrl+double-click, the scan
 // window and the power-cycle notice.
 #include "AboutBox.h"
+#include "CGauge.h"
 #include "ConfErrDlg.h"
 #include "Confirm1Dlg.h"
 #include "EnumCom.h"
@@ -381,4 +382,23 @@ TEST_F(Dialogs, DialogsHaveAFixedSizeAndNoMinimiseOrMaximiseButton) {
     open.LBComPortDblClick(Qt::ControlModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(open.size(), before);
+}
+
+// A busy gauge moves by itself and says 処理中; a percentage ends it.
+TEST_F(Dialogs, ABusyGaugeMovesUntilItIsGivenAPercentage) {
+    TCGauge gauge;
+    gauge.resize(279, 28);
+    gauge.SetProgress(100);
+    gauge.show();
+    const QImage full = gauge.grab().toImage();
+    gauge.SetBusy(true);
+    QTest::qWait(100);
+    const QImage first = gauge.grab().toImage();
+    QTest::qWait(250);
+    const QImage later = gauge.grab().toImage();
+    EXPECT_NE(first, full) << "no longer 100%";
+    EXPECT_NE(first, later) << "the block moves";
+    gauge.SetBusy(false);
+    gauge.SetProgress(0);
+    EXPECT_FALSE(gauge.Busy());
 }
