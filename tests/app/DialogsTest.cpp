@@ -16,6 +16,9 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QRawFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -401,4 +404,26 @@ TEST_F(Dialogs, ABusyGaugeMovesUntilItIsGivenAPercentage) {
     gauge.SetBusy(false);
     gauge.SetProgress(0);
     EXPECT_FALSE(gauge.Busy());
+}
+
+// The power-cycle notice and the result dialog under it speak in one
+// Japanese gothic face, their small maroon line included: no text of theirs
+// falls back to a mincho face.
+TEST_F(Dialogs, TheNoticeAndTheResultShareOneGothicFace) {
+    QMainWindow main;
+    TPopformDlg notice(&main);
+    TConfirm1Dlg result(&main);
+    const QString family = JapaneseFonts::FamilyFor(QStringLiteral("ＭＳ Ｐゴシック"));
+    ASSERT_FALSE(family.isEmpty());
+    EXPECT_FALSE(family.contains(QStringLiteral("Mincho"), Qt::CaseInsensitive)) << family.toStdString();
+    const QString text = QStringLiteral("R/Wの電源を入れ直してください。");
+    for (QLabel* label : {notice.Label1, notice.Label2, result.Label1, result.Label2, result.Notice}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        const QFontInfo info(label->font());
+        EXPECT_EQ(info.family(), family);
+        const QRawFont raw = QRawFont::fromFont(label->font(), QFontDatabase::Japanese);
+        ASSERT_TRUE(raw.isValid());
+        EXPECT_EQ(raw.familyName(), family);
+        for (quint32 glyph : raw.glyphIndexesForString(text)) EXPECT_NE(glyph, 0u);
+    }
 }

@@ -34,6 +34,7 @@
 #include <QRawFont>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
@@ -553,4 +554,18 @@ TEST_F(MainWindow, ClosingWhileAnotherRunOwnsThePortEndsWithoutAVerdict) {
     EXPECT_EQ(started.count(), 0);
     EXPECT_EQ(w->Cont(), nullptr);
     EXPECT_EQ(other.Held(), "COM5") << "the other run keeps its port";
+}
+
+// The status bar's closing notice keeps clear of the window's right edge.
+TEST_F(MainWindow, TheStatusBarsNoticeKeepsClearOfTheWindowsEdge) {
+    auto w = Make();
+    ShowActive(*w);
+    w->ClosingNotice->setText(QStringLiteral("現在の処理が終わり次第、プログラムを終了します。"));
+    w->ClosingNotice->show();
+    QTest::qWait(20);
+    const QRect notice = w->ClosingNotice->geometry();
+    const QRect text = w->ClosingNotice->contentsRect().translated(notice.topLeft());
+    EXPECT_LE(text.right(), w->statusBar()->width() - 1 - TMainWindowControls::StatusBarMargin);
+    const int drawn = QFontMetrics(w->ClosingNotice->font()).horizontalAdvance(w->ClosingNotice->text());
+    EXPECT_GE(text.width(), drawn) << "the whole notice shows";
 }
