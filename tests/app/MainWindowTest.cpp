@@ -569,3 +569,27 @@ TEST_F(MainWindow, TheStatusBarsNoticeKeepsClearOfTheWindowsEdge) {
     const int drawn = QFontMetrics(w->ClosingNotice->font()).horizontalAdvance(w->ClosingNotice->text());
     EXPECT_GE(text.width(), drawn) << "the whole notice shows";
 }
+
+// A port that another update holds: after its message the window says to wait
+// for that update (not to check the cables), and offers to connect again.
+TEST_F(MainWindow, APortInUseSaysToWaitForTheOtherUpdate) {
+    TPortLock other([](const std::string&) { return std::string(kNoSuchPort); }, "zk4update-cli", LockFolder());
+    std::string holder;
+    ASSERT_TRUE(other.Take("COM5", holder)) << other.LockFailure();
+    ChoosingCom5 com5;
+    TAppOptions o;
+    o.messages = &boxes;
+    o.openPortDialog = &com5;
+    o.configPath = configPath;
+    o.portLockFolder = LockFolder();
+    o.portMap = {{"COM5", kNoSuchPort}};
+    auto w = std::make_unique<TRXProgAppForm>(o);
+    QSignalSpy started(w.get(), &TRXProgAppForm::startupFinished);
+    w->show();
+    ASSERT_TRUE(started.wait(5000));
+    EXPECT_EQ(boxes.shown.size(), 1u) << "told once";
+    EXPECT_EQ(ToStd(*w), (Lines{"COM5 は別のアップデートで使用中です。",
+                                "そのアップデートが終わってから、もう一度接続してください。",
+                                "［ファイル］→［R/Wに再接続...］で、ポートを選び直して接続し直せます。"}));
+    EXPECT_TRUE(w->MnReconnect->isEnabled());
+}
