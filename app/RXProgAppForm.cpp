@@ -301,6 +301,11 @@ void TRXProgAppForm::TB_WriteClick() {
         const TShownWhileAlive<TPopformDlg> noticeShown(notice_, notice);
         gaugeMoved_.start();
         gaugeWatch_->start();
+        // The result stands: the gauge shows where the run ended, no longer busy.
+        connect(&result, &TConfirm1Dlg::acknowledgeRequested, this, [this] {
+            gaugeWatch_->stop();
+            CGauge1->SetBusy(false);
+        });
         emit updateStarted();
         ::TB_WriteClick(*core_, update_, people);
         gaugeWatch_->stop();

@@ -47,7 +47,8 @@ TestPilot::TestPilot(TRXProgAppForm& window) : QObject(&window), window_(window)
     shots_ = qEnvironmentVariable("ZK4_AUTOPILOT_SHOTS");
     const QString close = qEnvironmentVariable("ZK4_AUTOPILOT_CLOSE");
     closeDuringScan_ = close == QLatin1String("scan");
-    closeDuringUpdate_ = close == QLatin1String("update");
+    rewriteMode_ = close == QLatin1String("rewrite-update");
+    closeDuringUpdate_ = close == QLatin1String("update") || rewriteMode_;
     termDuringUpdate_ = close == QLatin1String("sigterm");
     cancelPortDialog_ = close == QLatin1String("port");
     cancelScan_ = close == QLatin1String("cancel");
@@ -62,6 +63,8 @@ TestPilot::TestPilot(TRXProgAppForm& window) : QObject(&window), window_(window)
             // The close asked for during the update ends the program now.
             timer_->stop();
             std::printf("zk4update pilot: result %s, closing\n", qUtf8Printable(result_));
+            for (const QString& line : window_.LogPane().Lines())
+                std::printf("log: %s\n", qUtf8Printable(line));
             std::fflush(stdout);
             return;
         }
@@ -141,6 +144,7 @@ void TestPilot::Tick() {
                 Press(dlg->CancelBtn);
                 return;
             }
+            if (rewriteMode_) dlg->SetRewriteMode(true);
             Press(dlg->OKBtn);
         }
         break;
@@ -225,6 +229,10 @@ void TestPilot::Tick() {
             return;
         }
         if (!result) return;
+        if (!restoreShot_ && window_.CGauge1->Busy() && result->Label1->text() == QStringLiteral("ボーレート復元中...")) {
+            restoreShot_ = true;
+            Shot(QStringLiteral("restoring"));
+        }
         const bool writing = result->Label1->text() == QStringLiteral("ライト中...");
         if (!updateShot_ && writing && window_.CGauge1->Progress() >= 40) {
             updateShot_ = true;
@@ -285,6 +293,10 @@ void TestPilot::CancelScanTick() {
         return;
     }
     if (!window_.File1->isVisible()) {
+        if (!logShot_) {
+            logShot_ = true;
+            Shot(QStringLiteral("scan-cancelled"));
+        }
         window_.menuBar()->setActiveAction(window_.File1->menuAction());
         return;
     }

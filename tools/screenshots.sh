@@ -98,9 +98,11 @@ take ok save-dialog backup-save-dialog
 take ok main-window main-window
 take ok update main-window-update
 take ok power-cycle power-cycle-notice
+take ok restoring update-restoring
 take ok result-ok result-ok
 take ng result-ng result-ng
 take noport scan-message message-during-scan
 take closing closing closing-during-scan
 take cancel scan-cancel scan-cancel
+take cancel scan-cancelled scan-cancelled
 take cancel reconnect-menu reconnect-menu
