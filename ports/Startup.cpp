@@ -82,7 +82,12 @@ TStartupOutcome ConnectAtStartup(TMainWindowCore& w, IComPortSource& ports, cons
         c.Settings.BaudRate = item == 0 ? 9600 : item == 1 ? 19200 : item == 2 ? 38400 : 115200;
         c.ApplyBitRate(c.Settings.BaudRate);
         c.ApplyParityAndFlow();
-        c.OpenPort(c.Settings.Port);
+        // A port that does not open has said so: the board's scan would only
+        // say it again.
+        if (!c.OpenPort(c.Settings.Port)) {
+            w.State.IfbFound = 0;
+            return {false, false};
+        }
         w.State.IfbFound = ScanIfBoard(w, people.scan, "", false, true) ? 1 : 0;
         return {false, false};
     }

@@ -91,7 +91,7 @@ TEST(PortChoice, APortBeyondOneByteIsRefusedNeverScannedAsAnother) {
     const struct {
         const char* how;
         std::function<void(const TOpenPortDialogSetup&, TOpenPortDialogResult&)> choose;
-        size_t messages; // once per scan (and once for re-write mode's own opening)
+        size_t messages; // once per press of Open
     } rows[] = {
         {"chosen", [](const TOpenPortDialogSetup& s, TOpenPortDialogResult& r) { Choose("COM300", s, r); }, 1},
         {"re-write mode",
@@ -99,7 +99,7 @@ TEST(PortChoice, APortBeyondOneByteIsRefusedNeverScannedAsAnother) {
              Choose("COM300", s, r);
              r.rewriteMode = true;
          },
-         2},
+         1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.how);
