@@ -324,3 +324,31 @@ TEST(MenuState, AWindowWithoutAReaderWriterCanConnectAgain) {
     EXPECT_EQ(w->LogPane().Lines().size(), before.size() * 2) << "the connection ran again";
     EXPECT_TRUE(w->isVisible());
 }
+
+// A reader/writer that goes away (its port hangs up) is looked for again
+// from ファイル, which was greyed while it was connected.
+TEST(MenuState, AReaderWriterLostCanBeConnectedAgain) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a port that hangs up is a pseudo-terminal";
+#else
+    WatchingMessages boxes;
+    auto line = std::make_unique<PseudoTerminal>();
+    ASSERT_GE(line->master, 0);
+    TestApp();
+    TAppOptions o;
+    o.startupConnection = false;
+    o.maintenance = true;
+    o.messages = &boxes;
+    o.configPath = QStringLiteral(ZK4_BINARY_DIR "/bin/zk4update.ini");
+    o.portLockFolder = LockFolder();
+    o.portMap = {{"COM1", line->slave}};
+    auto w = std::make_unique<TRXProgAppForm>(o);
+    w->Cont()->ConnectionFound = true; // as after a start-up that found it
+    w->SetUpdateCommandsEnabled(true);
+    EXPECT_FALSE(w->MnReconnect->isEnabled());
+    w->findChild<QAction*>(QStringLiteral("Open1"))->trigger();
+    ASSERT_TRUE(w->Cont()->CommX1.Connected()) << testing::PrintToString(boxes.shown);
+    line.reset(); // the adapter pulled out
+    EXPECT_TRUE(WaitUntil([&w] { return w->MnReconnect->isEnabled(); }, 3000));
+#endif
+}
