@@ -31,6 +31,7 @@ class Listener : public ILogTap {
             heardBytes = true;
             Bytes(text, received);
         } else if (text.rfind("TX: ", 0) == 0) {
+            sentAnything = true;
             sent.clear(); // the last frame sent
             received.clear();
             Bytes(text, sent);
@@ -51,6 +52,7 @@ class Listener : public ILogTap {
     }
 
     bool failed = false;
+    bool sentAnything = false;
     bool heardBytes = false;
     bool rwError = false;
     std::optional<uint8_t> lastError;
@@ -123,6 +125,9 @@ std::string Hex2(uint8_t v) {
 
 std::string Reason(const std::string& item, const Listener& heard, bool portOpen) {
     if (!portOpen) return OpensItsOwnPort(item) && item != "Clsoe1" ? PortDidNotOpenReason : PortNotOpenReason;
+    // Refused before anything went out (a setting the command needs is
+    // missing): the line above says which.
+    if (!heard.sentAnything) return "理由: コマンドを送れませんでした（上の NG の行のとおりです）。";
     if (const std::optional<uint8_t> error = heard.ErrorCode()) {
         const uint8_t code = *error;
         const std::string named = "エラーコード " + Hex2(code) + ": " + BootErrorText(code);

@@ -80,3 +80,16 @@ TEST_F(MaintenanceReason, APortThatDoesNotOpenIsNamedAsSuch) {
     EXPECT_EQ(rig.boxes.shown.size(), 1u) << "and the box says what the system said";
 }
 
+
+// Bootモードへ without a guard code sends nothing: the reason says so, not
+// that the reader/writer did not answer.
+TEST_F(MaintenanceReason, ACommandRefusedBeforeSendingSaysSo) {
+    rig.AddDevice("COM1");
+    rig.CreateController();
+    rig.cont->Deployment.GuardCode.clear();
+    ASSERT_EQ(Run("Open1", "Open", &Open1Click), Lines{"Open COM1 : OK"});
+    const Lines lines = Run("Boot1", "Bootモードへ", &Boot1Click);
+    ASSERT_EQ(lines.size(), 3u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[1], "SetProgMode :  : NG"); // the line as the item has always written it
+    EXPECT_EQ(lines[2], "理由: コマンドを送れませんでした（上の NG の行のとおりです）。");
+}
