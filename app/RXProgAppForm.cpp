@@ -441,7 +441,11 @@ void TRXProgAppForm::ShowClosingNotice() {
     ClosingNotice->show();
     ClosingNotice->repaint();
     // The progress windows may cover the status bar.
-    if (scan_) scan_->SetNotice(text);
+    if (scan_) {
+        scan_->SetNotice(text);
+        // The close ends the scan at its next attempt already.
+        scan_->Button1->setEnabled(false);
+    }
     if (result_) result_->SetNotice(text);
 }
 

@@ -462,6 +462,8 @@ TEST_F(MainWindow, ClosingDuringTheScanSaysSoAndEndsTheScanAtItsNextAttempt) {
         noticeAtOnce = w->ClosingNotice->isVisible() && !w->ClosingNotice->text().isEmpty();
         auto* scanNotice = scan->findChild<QLabel*>(QStringLiteral("Notice"));
         EXPECT_TRUE(scanNotice && scanNotice->isVisible()) << "the scan window says it too";
+        auto* cancel = scan->findChild<QPushButton*>(QStringLiteral("Button1"));
+        EXPECT_TRUE(cancel && cancel->isVisible() && !cancel->isEnabled()) << "nothing left to cancel";
         EXPECT_TRUE(w->isVisible()) << "the close waits for the exchange";
     });
     poll.start(20);
