@@ -147,9 +147,12 @@ std::string Reason(const std::string& item, const Listener& heard, bool portOpen
     if (heard.rwError) return "理由: R/Wがエラー応答を返しました（コマンドを受け付けませんでした）。";
     if (heard.heardBytes) return "理由: R/Wの応答が正しくありません（形式またはサムが合いません）。";
     if (item == "MnBitRate")
-        return "理由: 待ち時間内に応答がありませんでした。R/Wがブートモードか確認してください（［設定］→［Bootモードへ］）。";
+        return "理由: "
+               "待ち時間内に応答がありませんでした。R/Wがブートモードか確認してください（［設定］→［Bootモードへ］）。";
     if (IsBootCommand(item))
-        return "理由: 待ち時間内に応答がありませんでした。［Bootモードへ］と［ビットレート合わせ込み］が済んでいるか確認してください。";
+        return "理由: "
+               "待ち時間内に応答がありませんでした。［Bootモードへ］と［ビットレート合わせ込み］が済んでいるか確認して"
+               "ください。";
     return "理由: 待ち時間内にR/Wから応答がありませんでした。";
 }
 

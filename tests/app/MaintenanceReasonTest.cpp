@@ -64,11 +64,14 @@ TEST_F(MaintenanceReason, ACommandCheckGivesEachFailureItsReason) {
     const Lines lines = Run("MnCmdCheck", "コマンドチェック", &CommandCheckItem);
     ASSERT_EQ(lines.size(), 30u) << testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "NG: ビットレート合わせ込み");
-    EXPECT_EQ(lines[1], "理由: 待ち時間内に応答がありませんでした。R/Wがブートモードか確認してください（［設定］→［Bootモードへ］）。");
+    EXPECT_EQ(
+        lines[1],
+        "理由: 待ち時間内に応答がありませんでした。R/Wがブートモードか確認してください（［設定］→［Bootモードへ］）。");
     for (size_t i = 2; i < lines.size(); i += 2) {
         EXPECT_EQ(lines[i].rfind("NG", 0), 0u) << lines[i];
-        EXPECT_EQ(lines[i + 1],
-                  "理由: 待ち時間内に応答がありませんでした。［Bootモードへ］と［ビットレート合わせ込み］が済んでいるか確認してください。");
+        EXPECT_EQ(lines[i + 1], "理由: "
+                                "待ち時間内に応答がありませんでした。［Bootモードへ］と［ビットレート合わせ込み］が済ん"
+                                "でいるか確認してください。");
     }
 }
 
@@ -79,7 +82,6 @@ TEST_F(MaintenanceReason, APortThatDoesNotOpenIsNamedAsSuch) {
     EXPECT_EQ(Run("Open1", "Open", &Open1Click), (Lines{"Open COM1 : NG", PortDidNotOpenReason}));
     EXPECT_EQ(rig.boxes.shown.size(), 1u) << "and the box says what the system said";
 }
-
 
 // Bootモードへ without a guard code sends nothing: the reason says so, not
 // that the reader/writer did not answer.

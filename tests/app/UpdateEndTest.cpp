@@ -37,6 +37,7 @@ TEST(UpdateEnd, ASameFirmwareRunSaysNothingWasWritten) {
     rig.Update();
     ASSERT_TRUE(rig.update.Outcome.same);
     const auto& lines = rig.pane.lines;
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "ファームウェアは既に同じでした。書き込みは行っていません。"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ファームウェアは既に同じでした。書き込みは行っていません。"),
+              lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "アップデートが正常に終了しました。"), lines.end());
 }

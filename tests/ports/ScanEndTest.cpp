@@ -17,7 +17,9 @@ using Lines = std::vector<std::string>;
 // `cancelAfter` of them (never when 0).
 class CountingScan : public RecordingScan, public IScanAttempts, public IScanAbort {
   public:
-    void SetAttempt(int number, int count) override { numbers.push_back(std::to_string(number) + "/" + std::to_string(count)); }
+    void SetAttempt(int number, int count) override {
+        numbers.push_back(std::to_string(number) + "/" + std::to_string(count));
+    }
     bool ScanAbortRequested() const override { return cancelAfter && attempts.size() >= cancelAfter; }
     Lines numbers;
     size_t cancelAfter = 0;
@@ -60,17 +62,27 @@ TEST(ScanEnd, TheStartUpAdviceFollowsHowTheScanEnded) {
         std::string errorText; // what the update button shows then
     };
     const Case cases[] = {
-        {"nothing answers", [](UpdateRig& r) { r.AddEmptyPort("COM1"); }, 0, TScanEnd::NothingAnswered,
-         {NotFoundText, CheckCablesText}, NotFoundText},
-        {"cancelled", [](UpdateRig& r) { r.AddEmptyPort("COM1"); }, 2, TScanEnd::Cancelled,
-         {"R/Wモジュールの検索を中止しました。"}, "R/Wモジュールの検索を中止しました。"},
+        {"nothing answers",
+         [](UpdateRig& r) { r.AddEmptyPort("COM1"); },
+         0,
+         TScanEnd::NothingAnswered,
+         {NotFoundText, CheckCablesText},
+         NotFoundText},
+        {"cancelled",
+         [](UpdateRig& r) { r.AddEmptyPort("COM1"); },
+         2,
+         TScanEnd::Cancelled,
+         {"R/Wモジュールの検索を中止しました。"},
+         "R/Wモジュールの検索を中止しました。"},
         {"the port does not open",
          [](UpdateRig& r) {
              r.AddEmptyPort("COM1");
              r.hub.Find("COM1")->Vanish();
          },
-         0, TScanEnd::PortNotOpened,
-         {NotFoundText, "COM1 を開けませんでした。ポートの選択と、他のソフトがそのポートを使っていないかを確認してください。"},
+         0,
+         TScanEnd::PortNotOpened,
+         {NotFoundText,
+          "COM1 を開けませんでした。ポートの選択と、他のソフトがそのポートを使っていないかを確認してください。"},
          std::string(NotFoundText) +
              "\nCOM1 を開けませんでした。ポートの選択と、他のソフトがそのポートを使っていないかを確認してください。"},
     };
@@ -104,7 +116,8 @@ TEST(ScanEnd, APortAnotherUpdateOwnsSaysToWaitForThatUpdate) {
     rig.cont->Ownership = &mine;
     CountingScan scan;
     rig.pane.lines.clear();
-    const TStartupOutcome out = ConnectAtStartup(*rig.win, rig.ports, TStartupPeople{&rig.dialog, &scan, &rig.commands}, 1);
+    const TStartupOutcome out =
+        ConnectAtStartup(*rig.win, rig.ports, TStartupPeople{&rig.dialog, &scan, &rig.commands}, 1);
     EXPECT_EQ(out.scanEnd, TScanEnd::PortInUse);
     EXPECT_EQ(scan.attempts.size(), 1u);
     EXPECT_EQ(rig.boxes.shown.size(), 1u);
