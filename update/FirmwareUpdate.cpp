@@ -49,6 +49,8 @@ class Sequence {
     // The steps whose lines have a layout of their own.
     void StepTold(const std::string& name, bool ok) {
         if (p.record) p.record->StepEnded(name, ok);
+        // A gauge at 100% after a failed step would read as done.
+        if (!ok && c.Progress) c.Progress->SetGauge(0);
     }
     void Label1(const std::string& t) {
         if (p.result) p.result->SetLabel1(t);
@@ -495,7 +497,9 @@ void Sequence::Result() {
     Title("");
     if (p.result) p.result->SetLabel1Size(72);
     if (success) {
-        Log(readOnly ? "読み出しが正常に終了しました。" : "アップデートが正常に終了しました。");
+        Log(readOnly         ? "読み出しが正常に終了しました。"
+            : u.Outcome.same ? "ファームウェアは既に同じでした。書き込みは行っていません。"
+                             : "アップデートが正常に終了しました。");
         Log("");
         Label2(readOnly         ? "読み出しが正常に終了しました"
                : u.Outcome.same ? "ファームウェアは既に同じです（書き込みなし）"

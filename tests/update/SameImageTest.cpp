@@ -123,7 +123,8 @@ TEST_F(SameImage, FirmwareAlreadyThereIsNeitherErasedNorWritten) {
     // The usual end: the reset, the power cycle, the bit rate back, the version read.
     EXPECT_TRUE(Has(lines, "ボーレート復元 : OK"));
     EXPECT_TRUE(HasStarting(lines, "ROM Verision : "));
-    EXPECT_TRUE(Has(lines, "アップデートが正常に終了しました。"));
+    EXPECT_TRUE(Has(lines, "ファームウェアは既に同じでした。書き込みは行っていません。"));
+    EXPECT_FALSE(Has(lines, "アップデートが正常に終了しました。")) << "nothing was written";
     EXPECT_EQ(rig.notice.shown.size(), 1u);
     EXPECT_EQ(rig.result.label1, "OK");
     EXPECT_TRUE(rig.update.Outcome.ok);
