@@ -323,6 +323,7 @@ TEST_F(CliSignals, SigtermToTheCoordinatorAloneBeforeTheEraseStopsEveryWorker) {
     { Sim fresh({}, File("fresh.bin")); } // the flash a simulator starts with
     const QByteArray before = ReadAll(File("fresh.bin"));
     ASSERT_EQ(before.size(), 262144);
+    std::map<std::string, std::string> stoppedAt; // port: the step named
     {
         Sim a({}, File("a.bin")), b({}, File("b.bin"));
         const QString map = QStringLiteral("COM31=%1,COM32=%2").arg(a.Path(), b.Path());
@@ -335,13 +336,21 @@ TEST_F(CliSignals, SigtermToTheCoordinatorAloneBeforeTheEraseStopsEveryWorker) {
         ASSERT_EQ(::kill(run.Pid(), SIGTERM), 0);
         EXPECT_EQ(run.Finish(90000), 143) << run.Output().toStdString();
         const QString out = run.Output();
+        // Each names the step it stopped (the bit-rate change's settle, or
+        // on a slow machine a later step before the erase), once, and no
+        // failure line of that step follows.
+        const QRegularExpression stopLine(QStringLiteral(
+            "\\[(COM3[12])\\] NG: 終了要求により中断しました（([^）]+)）。R/Wのファームウェアは変更していません"));
+        for (const QString& line : out.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = stopLine.match(line);
+            if (m.hasMatch()) EXPECT_TRUE(stoppedAt.emplace(m.captured(1).toStdString(), m.captured(2).toStdString()).second);
+        }
+        EXPECT_EQ(stoppedAt.size(), 2u) << out.toStdString();
         for (const QString port : {QStringLiteral("COM31"), QStringLiteral("COM32")}) {
             const QString p = QLatin1Char('[') + port + QStringLiteral("] ");
-            EXPECT_EQ(out.count(p + QStringLiteral("NG: 終了要求により中断しました（ボーレート変更）。R/Wのファームウェアは変更していません")),
-                      1)
-                << out.toStdString();
             EXPECT_TRUE(out.contains(p + QStringLiteral("ボーレート復元 : OK"))) << "put back";
-            EXPECT_FALSE(out.contains(p + QStringLiteral("ボーレート変更 : NG")));
+            EXPECT_FALSE(out.contains(QRegularExpression(QRegularExpression::escape(p) + QStringLiteral("[^\\n]* : NG\\r?\\n"))))
+                << out.toStdString();
             EXPECT_FALSE(out.contains(p + QStringLiteral("NG: Port Open")));
             EXPECT_FALSE(out.contains(p + QStringLiteral("イレース")));
         }
@@ -357,8 +366,9 @@ TEST_F(CliSignals, SigtermToTheCoordinatorAloneBeforeTheEraseStopsEveryWorker) {
     ASSERT_EQ(rows.size(), 2u) << "an NG row for each";
     for (const auto& row : rows) {
         EXPECT_EQ(row.at("Result"), "NG");
-        EXPECT_EQ(row.at("Failed step"), "ボーレート変更（中断）");
+        EXPECT_EQ(row.at("Failed step"), stoppedAt[row.at("Port")] + "（中断）");
     }
+    EXPECT_EQ(stoppedAt["COM31"], "ボーレート変更") << "as a rule, in the settle of the bit-rate change";
 }
 
 TEST_F(CliSignals, SigtermToTheCoordinatorAloneDuringTheWriteIsAnsweredAndBothComplete) {
