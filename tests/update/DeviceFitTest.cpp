@@ -156,6 +156,41 @@ TEST(DeviceFit, ARangeLargerThanTheDeviceWithItsDataInsideIsWritten) {
     }
 }
 
+// An RX630 erases by block number, and only its own table says which block
+// clears what: when the erase block inquiry goes unanswered, a 256 KB part is
+// erased as such parts are (blocks 4 to 29), a larger one is refused before
+// anything is erased.
+TEST(DeviceFit, AnRx630WhoseEraseBlockAnswerIsLost) {
+    for (const SimBootFaultKind kind : {SimBootFaultKind::Refuse, SimBootFaultKind::Silent}) {
+        for (const size_t part : {size_t(0x40000), size_t(0x80000)}) {
+            SCOPED_TRACE(std::string(kind == SimBootFaultKind::Refuse ? "refused" : "silent") + ", " +
+                         std::to_string(part / 1024) + " KB");
+            UpdateRig r;
+            SimBootConfig boot;
+            boot.cpu = SimBootCpu::RX630;
+            boot.fault = SimBootFault{kind, 0x26};
+            RigDevice& dev = r.AddDevice("COM1", {}, boot, part);
+            r.CreateController([](TMainState& s) { s.Settings.fCPUType = CpuRX630; });
+            ASSERT_TRUE(r.Startup().found);
+            const std::vector<uint8_t> before = dev.flash.bytes;
+            r.Update();
+            if (part == 0x40000) {
+                EXPECT_EQ(r.result.label1, "OK");
+                EXPECT_TRUE(std::equal(dev.flash.bytes.begin(), dev.flash.bytes.begin() + 0x3C000, EmbeddedFirmwareData()));
+                continue;
+            }
+            EXPECT_EQ(r.result.label1, "NG");
+            EXPECT_EQ(r.update.Outcome.failedStep, "書込設定");
+            EXPECT_NE(std::find(r.pane.lines.begin(), r.pane.lines.end(),
+                                "NG: R/Wが消去ブロックの問い合わせに答えないため、マイコンのユーザ領域 FFF80000-FFFFFFFF "
+                                "のCRCの範囲 FFF80000-FFFFBFFF を消去するブロックがわかりません"),
+                      r.pane.lines.end());
+            EXPECT_TRUE(dev.flash.bytes == before);
+            EXPECT_FALSE(Heard(dev, {0x48, 0x58, 0x50}));
+        }
+    }
+}
+
 // The boot program checks the clock it is asked to run from, at the new bit
 // rate's selection: the run ends there, nothing erased. An RX231 runs from
 // its own oscillator and is sent 0, 2 and 1 whatever the settings hold, so
