@@ -181,6 +181,8 @@ int PlanFromDevice(TFlashWrRXCont& c, const std::vector<TBootRange>& areas, TBoo
     std::vector<TBootRange> blocks;
     if (!BootEraseBlockInquiry(c, blocks)) {
         c.AddTrace("NG: 消去ブロック情報問い合わせ", false);
+        // A run that stops goes no further: its own line says so.
+        if (c.Stop && c.Stop->StopNow()) return 0;
         if (p.crc == TBootRange{BootRx600EraseStart, BootKeptTopStart - 1}) {
             p.blocks = byRomSize.blocks;
             p.erase = byRomSize.erase;
@@ -236,7 +238,7 @@ int BootCheckAreaFit(TFlashWrRXCont& c, const TBootRunPlan& plan, std::vector<TB
     const TBootWritePlan byRomSize = BootRomSizePlan(c);
     TBootWritePlan write;
     std::string refusal;
-    if (!PlanFromDevice(c, areas, write, refusal)) return Refuse(c, refusal);
+    if (!PlanFromDevice(c, areas, write, refusal)) return refusal.empty() ? 0 : Refuse(c, refusal);
     c.AddTrace("消去範囲 : " + (write.erase ? BootRangeText(*write.erase) : std::string("なし")) + "、CRC範囲 : " +
                    BootRangeText(write.crc),
                false);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 namespace fs = std::filesystem;
@@ -29,9 +30,14 @@ bool Heard(const RigDevice& d, std::initializer_list<uint8_t> commands) {
     return false;
 }
 
+// A name of this run's and this test's alone: the tests of this file run as
+// processes of their own at the same time, and other builds' runs too.
 fs::path TempFile(const std::string& name) {
     static std::atomic<int> counter{0};
-    return fs::temp_directory_path() / ("zk4-fit-" + std::to_string(counter++) + "-" + name);
+    static const std::string run = std::to_string(std::random_device{}());
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return fs::temp_directory_path() / ("zk4-fit-" + run + "-" + (info ? info->name() : "") + "-" +
+                                        std::to_string(counter++) + "-" + name);
 }
 
 // Everything a refused run must leave as it found it: no erase, write or
