@@ -95,16 +95,21 @@ const TBootRange* AreaOfTheTop(const std::vector<TBootRange>& areas) {
 }
 
 // The RX630/RX63T blocks that clear `crc` exactly, in the order of their
-// numbers; none when the device's blocks cannot (a block reaches into the
-// kept top or below the area, or a part of the range lies in no block).
-std::optional<std::vector<uint8_t>> BlocksClearing(const std::vector<TBootRange>& blocks, const TBootRange& crc) {
+// numbers; none when the device's blocks cannot: `offending` then names a
+// block that reaches beyond the range (into the kept top, say), or is left
+// empty when a part of the range lies in no block.
+std::optional<std::vector<uint8_t>> BlocksClearing(const std::vector<TBootRange>& blocks, const TBootRange& crc,
+                                                   std::optional<TBootRange>& offending) {
     std::vector<uint8_t> numbers;
     uint64_t covered = 0;
     for (size_t n = 0; n < blocks.size(); ++n) {
         const TBootRange& b = blocks[n];
         if (b.last < crc.first || b.first > crc.last) continue; // outside the range
-        if (b.first < crc.first || b.last > crc.last) return std::nullopt; // erasing it would clear more
-        if (n >= BootEndBlock) return std::nullopt; // no number the erase command can carry
+        // Erasing it would clear more than the range, or no erase command can carry its number.
+        if (b.first < crc.first || b.last > crc.last || n >= BootEndBlock) {
+            offending = b;
+            return std::nullopt;
+        }
         numbers.push_back(uint8_t(n));
         covered += uint64_t(b.last) - b.first + 1;
     }
@@ -155,7 +160,7 @@ int PlanFromDevice(TFlashWrRXCont& c, const std::vector<TBootRange>& areas, TBoo
         // (those under 256K) erases more than its range then, so that no
         // block of an older firmware is left in what the CRC covers. The
         // default run (256K on a 256 KB part) sends the 120 frames it always did.
-        if ((p.crc.first - 0u) % BootRx231EraseBlockSize != 0) {
+        if (p.crc.first % BootRx231EraseBlockSize != 0) {
             refusal = areaText + " は 2 KB の消去ブロックの境界から始まらないため、CRCの範囲 " +
                       BootRangeText(p.crc) + " を消去できません。マイコンの設定を確認してください";
             return 0;
@@ -176,6 +181,8 @@ int PlanFromDevice(TFlashWrRXCont& c, const std::vector<TBootRange>& areas, TBoo
     std::vector<TBootRange> blocks;
     if (!BootEraseBlockInquiry(c, blocks)) {
         c.AddTrace("NG: 消去ブロック情報問い合わせ", false);
+        // A run that stops goes no further: its own line says so.
+        if (c.Stop && c.Stop->StopNow()) return 0;
         if (p.crc == TBootRange{BootRx600EraseStart, BootKeptTopStart - 1}) {
             p.blocks = byRomSize.blocks;
             p.erase = byRomSize.erase;
@@ -185,10 +192,15 @@ int PlanFromDevice(TFlashWrRXCont& c, const std::vector<TBootRange>& areas, TBoo
                   BootRangeText(p.crc) + " を消去するブロックがわかりません";
         return 0;
     }
-    const std::optional<std::vector<uint8_t>> numbers = BlocksClearing(blocks, p.crc);
+    std::optional<TBootRange> offending;
+    const std::optional<std::vector<uint8_t>> numbers = BlocksClearing(blocks, p.crc, offending);
     if (!numbers) {
-        refusal = "マイコンの消去ブロック " + BootRangesText(blocks) + " では、CRCの範囲 " + BootRangeText(p.crc) +
-                  " だけを消去できません（上位16KBを残せません）。マイコンの設定を確認してください";
+        refusal = offending ? "マイコンの消去ブロック " + BootRangeText(*offending) + " は、CRCの範囲 " +
+                                  BootRangeText(p.crc) +
+                                  " と重なりますが収まらないため、その範囲だけを消去できません（上位16KBを残せません）。"
+                                  "マイコンの設定を確認してください"
+                            : "マイコンの消去ブロックは、CRCの範囲 " + BootRangeText(p.crc) +
+                                  " のすべてを覆っていないため、その範囲を消去できません。マイコンの設定を確認してください";
         return 0;
     }
     p.blocks = *numbers;
@@ -226,7 +238,7 @@ int BootCheckAreaFit(TFlashWrRXCont& c, const TBootRunPlan& plan, std::vector<TB
     const TBootWritePlan byRomSize = BootRomSizePlan(c);
     TBootWritePlan write;
     std::string refusal;
-    if (!PlanFromDevice(c, areas, write, refusal)) return Refuse(c, refusal);
+    if (!PlanFromDevice(c, areas, write, refusal)) return refusal.empty() ? 0 : Refuse(c, refusal);
     c.AddTrace("消去範囲 : " + (write.erase ? BootRangeText(*write.erase) : std::string("なし")) + "、CRC範囲 : " +
                    BootRangeText(write.crc),
                false);

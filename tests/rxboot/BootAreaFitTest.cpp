@@ -163,8 +163,8 @@ TEST_F(AreaFit, TheRx630TakesItsBlocksFromTheDevicesAnswer) {
          "NG: R/Wが消去ブロックの問い合わせに答えないため、マイコンのユーザ領域 FFF80000-FFFFFFFF のCRCの範囲 "
          "FFF80000-FFFFBFFF を消去するブロックがわかりません"},
         {"a block over the kept top's edge", 0xFFFC0000u, 11, BlockReply(straddling), {}, false,
-         "NG: マイコンの消去ブロック " + BootRangesText(straddling) +
-             " では、CRCの範囲 FFFC0000-FFFFBFFF だけを消去できません（上位16KBを残せません）。マイコンの設定を確認してください"},
+         "NG: マイコンの消去ブロック FFFF8000-FFFFFFFF は、CRCの範囲 FFFC0000-FFFFBFFF と重なりますが収まらないため、"
+         "その範囲だけを消去できません（上位16KBを残せません）。マイコンの設定を確認してください"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

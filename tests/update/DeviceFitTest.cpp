@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 namespace fs = std::filesystem;
@@ -29,9 +30,14 @@ bool Heard(const RigDevice& d, std::initializer_list<uint8_t> commands) {
     return false;
 }
 
+// A name of this run's and this test's alone: the tests of this file run as
+// processes of their own at the same time, and other builds' runs too.
 fs::path TempFile(const std::string& name) {
     static std::atomic<int> counter{0};
-    return fs::temp_directory_path() / ("zk4-fit-" + std::to_string(counter++) + "-" + name);
+    static const std::string run = std::to_string(std::random_device{}());
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return fs::temp_directory_path() / ("zk4-fit-" + run + "-" + (info ? info->name() : "") + "-" +
+                                        std::to_string(counter++) + "-" + name);
 }
 
 // Everything a refused run must leave as it found it: no erase, write or
@@ -152,6 +158,41 @@ TEST(DeviceFit, ARangeLargerThanTheDeviceWithItsDataInsideIsWritten) {
         if (row.backup) {
             EXPECT_TRUE(fs::exists(saved));
             fs::remove(saved);
+        }
+    }
+}
+
+// An RX630 erases by block number, and only its own table says which block
+// clears what: when the erase block inquiry goes unanswered, a 256 KB part is
+// erased as such parts are (blocks 4 to 29), a larger one is refused before
+// anything is erased.
+TEST(DeviceFit, AnRx630WhoseEraseBlockAnswerIsLost) {
+    for (const SimBootFaultKind kind : {SimBootFaultKind::Refuse, SimBootFaultKind::Silent}) {
+        for (const size_t part : {size_t(0x40000), size_t(0x80000)}) {
+            SCOPED_TRACE(std::string(kind == SimBootFaultKind::Refuse ? "refused" : "silent") + ", " +
+                         std::to_string(part / 1024) + " KB");
+            UpdateRig r;
+            SimBootConfig boot;
+            boot.cpu = SimBootCpu::RX630;
+            boot.fault = SimBootFault{kind, 0x26};
+            RigDevice& dev = r.AddDevice("COM1", {}, boot, part);
+            r.CreateController([](TMainState& s) { s.Settings.fCPUType = CpuRX630; });
+            ASSERT_TRUE(r.Startup().found);
+            const std::vector<uint8_t> before = dev.flash.bytes;
+            r.Update();
+            if (part == 0x40000) {
+                EXPECT_EQ(r.result.label1, "OK");
+                EXPECT_TRUE(std::equal(dev.flash.bytes.begin(), dev.flash.bytes.begin() + 0x3C000, EmbeddedFirmwareData()));
+                continue;
+            }
+            EXPECT_EQ(r.result.label1, "NG");
+            EXPECT_EQ(r.update.Outcome.failedStep, "書込設定");
+            EXPECT_NE(std::find(r.pane.lines.begin(), r.pane.lines.end(),
+                                "NG: R/Wが消去ブロックの問い合わせに答えないため、マイコンのユーザ領域 FFF80000-FFFFFFFF "
+                                "のCRCの範囲 FFF80000-FFFFBFFF を消去するブロックがわかりません"),
+                      r.pane.lines.end());
+            EXPECT_TRUE(dev.flash.bytes == before);
+            EXPECT_FALSE(Heard(dev, {0x48, 0x58, 0x50}));
         }
     }
 }

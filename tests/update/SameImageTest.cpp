@@ -141,6 +141,44 @@ TEST_F(SameImage, FirmwareAlreadyThereIsNeitherErasedNorWritten) {
 
 // Each row: what the device holds or does; the normal update runs and ends
 // OK with the image in the flash, after a forced line that says why.
+// A ROM size whose range is smaller than the part: an update erases the
+// whole CRC range, so the questions expect the image over the range and
+// erased flash below it. After one update the next run finds the firmware in
+// place; a part that still holds older data below the range differs.
+TEST_F(SameImage, ARomSizeSmallerThanThePartIsAskedAsTheUpdateWouldLeaveIt) {
+    for (const int32_t cpu : {CpuRX231, CpuRX630}) {
+        SCOPED_TRACE(cpu == CpuRX231 ? "RX231 128K" : "RX630 128K");
+        UpdateRig r;
+        SimBootConfig boot;
+        boot.cpu = cpu == CpuRX231 ? SimBootCpu::RX231 : SimBootCpu::RX630;
+        RigDevice& dev = r.AddDevice("COM1", {}, boot);
+        r.CreateController([cpu](TMainState& s) {
+            s.Settings.fCPUType = cpu;
+            s.Settings.fROMSize = 9; // 128K: 0xFFFE0000-0xFFFFFFFF
+        });
+        ASSERT_TRUE(r.Startup().found);
+        // The built-in image's part in the range, with the version text where
+        // a firmware for such a range keeps it.
+        std::fill_n(r.cont->ImageBuffer.begin(), 0x20000, uint8_t(0xFF));
+        const std::string version = "SML-V1.00";
+        WriteImageBytes(*r.cont, SimSmallRomVersionAddress, reinterpret_cast<const uint8_t*>(version.data()),
+                        version.size());
+        r.update.Options.skipSame = true;
+        r.Update(); // older firmware below the range: it differs, and is written
+        EXPECT_EQ(r.result.label1, "OK");
+        EXPECT_FALSE(r.update.Outcome.same);
+        EXPECT_TRUE(std::all_of(dev.flash.bytes.begin(), dev.flash.bytes.begin() + 0x20000,
+                                [](uint8_t b) { return b == 0xFF; }))
+            << "erased below the range";
+        const std::vector<uint8_t> written = dev.flash.bytes;
+        r.Update();
+        EXPECT_EQ(r.result.label1, "OK");
+        EXPECT_TRUE(r.update.Outcome.same) << "the firmware is already what an update would leave";
+        EXPECT_EQ(dev.flash.bytes, written);
+        EXPECT_FALSE(Heard(dev, 0x48)) << "nothing erased";
+    }
+}
+
 TEST_F(SameImage, AnythingButTwoAgreeingAnswersLetsTheUpdateRun) {
     struct Row {
         const char* what;
