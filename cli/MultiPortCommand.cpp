@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "JsonEvents.h"
 #include "OsPortSource.h"
+#include "PortNaming.h"
 #include "ProgramEnvironment.h"
 #include "UpdateCommand.h"
 #include "UpdateRecord.h"
@@ -99,11 +100,30 @@ bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, Mu
                 from = comma + 1;
             }
         }
-        std::set<std::string> names, paths;
+        std::set<std::string> names, paths, absent;
         for (std::string text : texts) {
             text = Trim(text);
             std::string name, path;
-            if (!text.empty() && text.front() == '/') {
+            // A port named by its adapter or a stable link is the port it is
+            // now; one that is not there is its worker's to report (with the
+            // list), as a port without a reader/writer is.
+            const TNamedPort named = NamePortByAdapter(text, probe);
+            if (named.outcome == TNamedPort::Refused) {
+                error = named.message;
+                return false;
+            }
+            if (named.outcome == TNamedPort::NotPresent) {
+                if (!absent.insert(text).second) {
+                    error = text + " is named twice";
+                    return false;
+                }
+                plan.ports.push_back(text);
+                continue;
+            }
+            if (named.outcome == TNamedPort::Found) {
+                name = named.comName;
+                path = named.path;
+            } else if (!text.empty() && text.front() == '/') {
                 path = text;
                 name = NameForPath(probe.Directory(), path, names);
                 if (probe.Directory().PathOf(name).empty()) plan.portMap.emplace_back(name, path);
@@ -127,7 +147,7 @@ bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, Mu
             }
             // A device path stays the worker's port as given: its lines and
             // messages name it so, and the map gives it the same COM name.
-            plan.ports.push_back(!text.empty() && text.front() == '/' ? text : name);
+            plan.ports.push_back((!text.empty() && text.front() == '/') || IsAdapterName(text) ? text : name);
         }
     }
     plan.passOn = PassOn(parser);

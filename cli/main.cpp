@@ -13,6 +13,8 @@
 #include "JsonEvents.h"
 #include "MultiPortCommand.h"
 #include "OsPortSource.h"
+#include "PortListing.h"
+#include "PortNaming.h"
 #include "ProgramEnvironment.h"
 #include "SettingRanges.h"
 #include "StopSignals.h"
@@ -231,9 +233,9 @@ int main(int argc, char* argv[]) {
         const bool batch = MultiPortWanted(parser) && !isSet("worker");
         if (!batch && !isSet("auto-check")) {
             const std::string port = value("port");
-            info.port = !isSet("port")                      ? PortNameOf(wanted.Settings.Port)
-                        : !port.empty() && port.front() == '/' ? port
-                                                              : Upper(WithoutDevicePrefix(port));
+            info.port = !isSet("port") ? PortNameOf(wanted.Settings.Port)
+                        : (!port.empty() && port.front() == '/') || IsAdapterName(port) ? port
+                                                                                         : Upper(WithoutDevicePrefix(port));
         }
         info.imageFile = imagePath;
         const char* cpu = CpuName(wanted.Settings.fCPUType);
@@ -349,7 +351,19 @@ int main(int argc, char* argv[]) {
     if (isSet("port")) {
         std::string port = value("port");
         const std::string given = port;
-        if (!port.empty() && port.front() == '/') {
+        // A port named by its adapter or a stable link: the COM name of the
+        // port it is now, or the list when it is not there.
+        OsPortSource present(options.portMap);
+        const TNamedPort named = NamePortByAdapter(port, present);
+        if (named.outcome == TNamedPort::Refused) return UsageError(parser, named.message);
+        if (named.outcome == TNamedPort::NotPresent) {
+            WriteText(stderr, std::string(kProgram) + ": " + named.message);
+            return refused(ExitNoReaderWriter, RunEndReason::NotFound);
+        }
+        if (named.outcome == TNamedPort::Found) {
+            options.portLabels[named.comName] = given;
+            port = named.comName;
+        } else if (!port.empty() && port.front() == '/') {
             // A device path becomes a COM name of the port list: its own one
             // when the directory lists it, else the first free number.
             OsPortSource probe(options.portMap);
@@ -379,12 +393,10 @@ int main(int argc, char* argv[]) {
         return ImageInfoCommand(imagePath).Run(session);
     }
     if (isSet("list-ports")) {
+        // Each port's entry of the port list, then what the system says of it.
         OsPortSource ports(options.portMap);
-        TEnumCom list(ports);
-        list.EnumComPorts();
-        std::string text;
-        for (const auto& p : list.Ports) text += PortEntryText(p) + "\n";
-        WriteText(stdout, text);
+        ports.Refresh();
+        WriteText(stdout, PortListingText(ports.Directory().Entries()));
         return 0;
     }
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 void OsPortSource::Refresh() {
-    devices_ = ListSerialDevices();
+    devices_ = lister_ ? lister_() : std::vector<TSerialDevice>();
 #ifdef _WIN32
     directory_.BuildFromSystemNames(explicit_, devices_);
 #else
@@ -14,7 +14,7 @@ void OsPortSource::Refresh() {
 std::unique_ptr<std::vector<COMPPORT_NMAE>> OsPortSource::PresentPorts() {
     Refresh();
     auto list = std::make_unique<std::vector<COMPPORT_NMAE>>();
-    for (const auto& e : directory_.Entries()) list->push_back({e.comName, e.description});
+    for (const auto& e : directory_.Entries()) list->push_back({e.comName, e.description, e.device.serialNumber});
     return list;
 }
 
@@ -25,6 +25,12 @@ std::string OsPortSource::Resolve(const std::string& comName) {
         path = directory_.PathOf(comName);
     }
     return path;
+}
+
+TPortMatch OsPortSource::Match(const TPortName& name) {
+    Refresh();
+    const std::string real = name.kind == TPortName::DevicePath ? SystemRealPath(name.text) : std::string();
+    return MatchPortName(name, directory_.Entries(), real);
 }
 
 bool ReadPortMap(const std::string& optionValue, std::vector<std::pair<std::string, std::string>>& out,

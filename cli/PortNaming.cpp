@@ -1,0 +1,43 @@
+#include "PortNaming.h"
+
+#include "PortListing.h"
+
+TNamedPort NamePortByAdapter(const std::string& text, OsPortSource& ports) {
+    TNamedPort out;
+    std::string error;
+    const auto name = ParsePortName(text, error);
+    if (!name) {
+        out.outcome = TNamedPort::Refused;
+        out.message = "--port " + PrintableText(text) + ": " + error;
+        return out;
+    }
+    if (name->kind == TPortName::ComName) return out;
+    const TPortMatch match = ports.Match(*name);
+    switch (match.kind) {
+    case TPortMatch::One:
+        out.outcome = TNamedPort::Found;
+        out.comName = match.candidates.front().comName;
+        out.path = match.candidates.front().path;
+        return out;
+    case TPortMatch::Several:
+        out.outcome = TNamedPort::Refused;
+        out.message = "--port " + SeveralPortsText(*name, match);
+        return out;
+    case TPortMatch::None:
+        // A path that is no listed port is opened as given (a pseudo-terminal,
+        // a device the system does not list), unless it is a stable link
+        // that leads nowhere: then the adapter is not there.
+        if (name->kind == TPortName::DevicePath &&
+            (!IsStableLinkPath(name->text) || !SystemRealPath(name->text).empty()))
+            return out;
+        out.outcome = TNamedPort::NotPresent;
+        {
+            const std::string list = PortListingText(ports.Directory().Entries());
+            out.message = "no port is " + PrintableText(text) + " (is the adapter plugged in?); " +
+                          (list.empty() ? std::string("this machine lists no serial port\n")
+                                        : "the ports are:\n" + list);
+        }
+        return out;
+    }
+    return out;
+}
