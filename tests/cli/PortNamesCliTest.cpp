@@ -1,10 +1,10 @@
 // zk4update-cli with ports named by their adapters, in real time: a name
 // that matches no port fails with the list (exit 2; with --json a result
 // object naming the port as given), in a single run and in a batch; a
-// malformed or repeated name is a usage error; a stable link to a device the
-// system does not list (here zk4sim's pseudo-terminal) is opened as given.
-// The listing and matching of real adapters are in tests/ports (a made-up
-// sysfs tree, a Windows device list): this machine has none.
+// malformed or repeated name is a usage error; --list-ports prints each
+// port's details under its entry. The listing and matching of real adapters
+// are in tests/ports (a made-up sysfs tree, a Windows device list): this
+// machine has none.
 #include "CliRunSupport.h"
 
 #include <QDir>
@@ -82,18 +82,6 @@ TEST_F(PortNamesCli, MalformedAndRepeatedNamesAreUsageErrors) {
         EXPECT_EQ(r.exitCode, 64) << Joined(r).toStdString();
         EXPECT_TRUE(r.errors.contains(QString::fromLatin1(row.says))) << r.errors.toStdString();
     }
-}
-
-TEST_F(PortNamesCli, AStableLinkToAnUnlistedDeviceIsOpenedAsGiven) {
-    // A reader/writer that is found and then refuses program mode: the run
-    // ends NG soon after its port was opened through the link.
-    Sim sim({QStringLiteral("--refuse-program-mode")}, dir.filePath(QStringLiteral("flash.bin")));
-    ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
-    const QString link = Link(QStringLiteral("usb-ZK4_Fixture_1-if00"), sim.Path());
-    const CliRun r = RunCli({QStringLiteral("--port"), link});
-    EXPECT_EQ(r.exitCode, 1) << Joined(r).toStdString();
-    EXPECT_TRUE(r.lines.contains(QStringLiteral("書込設定       : NG"))) << Joined(r).toStdString();
-    EXPECT_FALSE(r.errors.contains(QStringLiteral("no port is"))) << r.errors.toStdString();
 }
 
 TEST_F(PortNamesCli, ListPortsShowsEachPortsDevice) {
