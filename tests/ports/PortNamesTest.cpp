@@ -226,6 +226,11 @@ std::vector<TWinComPort> WindowsList() {
                     "Prolific", {hub, pci}});
     list.push_back({Node("USB\\VID_2E8A&PID_000A\\5&2A3B4C5D&0&3", "Port_#0003.Hub_#0001", "", "ZK4 リーダ"), "COM3",
                     "USB シリアル デバイス", "USB シリアル デバイス (COM3)", "Microsoft", {hub, pci}});
+    // cdc-acm on Windows' own driver, one interface of a composite device.
+    list.push_back({Node("USB\\VID_2E8A&PID_000A&MI_00\\6&3B1C2D&0&0000", "0000.0014.0000.005.000.000.000.000.000", "",
+                         "ZK4 Serial"),
+                    "COM4", "USB シリアル デバイス", "USB シリアル デバイス (COM4)", "Microsoft",
+                    {Node("USB\\VID_2E8A&PID_000A\\E660ABCD", "Port_#0005.Hub_#0001", "", "ZK4 リーダ"), hub, pci}});
     list.push_back({Node("ACPI\\PNP0501\\1"), "COM1", "通信ポート", "通信ポート (COM1)", "(標準ポート)",
                     {Node("ACPI\\PNP0A08\\0")}});
     list.push_back({Node("USB\\VID_0403&PID_6001\\BROKEN01"), "", "USB Serial Port", "", "FTDI", {}});
@@ -235,7 +240,7 @@ std::vector<TWinComPort> WindowsList() {
 
 TEST(PortNames, WindowsListingFromTheDeviceList) {
     const auto devices = SerialDevicesFromWindowsList(WindowsList());
-    ASSERT_EQ(devices.size(), 7u) << "the port without a name is left out";
+    ASSERT_EQ(devices.size(), 8u) << "the port without a name is left out";
     TPortDirectory directory;
     directory.BuildFromSystemNames({}, devices);
     const std::string listing = PortListingText(directory.Entries(), ShellQuoting::Windows);
@@ -268,6 +273,15 @@ TEST(PortNames, WindowsListingFromTheDeviceList) {
                                         "  manufacturer: Microsoft\n"
                                         "  product: ZK4 リーダ\n"
                                         "  location: Port_#0003.Hub_#0001\n");
+    EXPECT_EQ(BlockOf(listing, "COM4"), "COM4(USB シリアル デバイス, S/N E660ABCD)\n"
+                                        "  device: \\\\.\\COM4\n"
+                                        "  friendly name: USB シリアル デバイス (COM4)\n"
+                                        "  usb: 2e8a:000a, interface 0\n"
+                                        "  manufacturer: Microsoft\n"
+                                        "  product: ZK4 リーダ\n"
+                                        "  serial number: E660ABCD\n"
+                                        "  location: Port_#0005.Hub_#0001\n"
+                                        "  name: --port usb-serial=E660ABCD\n");
     EXPECT_EQ(BlockOf(listing, "COM1"), "COM1(通信ポート)\n"
                                         "  device: \\\\.\\COM1\n"
                                         "  friendly name: 通信ポート (COM1)\n"
@@ -289,6 +303,7 @@ TEST(PortNames, WindowsNamesBySerialNumber) {
         {"usb-serial=FT4ZK401:1", TPortMatch::One, {"COM8"}},
         {"usb-serial=FT4ZK401", TPortMatch::Several, {"COM7", "COM8"}},
         {"usb-serial=0001", TPortMatch::Several, {"COM9", "COM10"}},
+        {"usb-serial=E660ABCD:0", TPortMatch::One, {"COM4"}},
         {"usb-serial=NOPE", TPortMatch::None, {}},
         {"usb-serial=A10K4XYZ:0", TPortMatch::None, {}}, // a one-port adapter without interfaces
         {"usb-serial=5&2A3B4C5D&0&3", TPortMatch::None, {}},
