@@ -41,3 +41,25 @@ TNamedPort NamePortByAdapter(const std::string& text, OsPortSource& ports) {
     }
     return out;
 }
+
+std::function<std::string(const std::string&)> PortResolverFor(OsPortSource& ports,
+                                                               std::map<std::string, std::string> labels) {
+    return [&ports, labels = std::move(labels)](const std::string& com) {
+        const auto it = labels.find(com);
+        if (it != labels.end()) {
+            std::string error;
+            const auto name = ParsePortName(it->second, error);
+            if (name && name->kind == TPortName::UsbSerial) {
+                const TPortMatch m = ports.Match(*name);
+                return m.kind == TPortMatch::One ? m.candidates.front().path : std::string();
+            }
+            if (name && name->kind == TPortName::DevicePath) {
+                const TPortMatch m = ports.Match(*name);
+                if (m.kind == TPortMatch::One) return m.candidates.front().path;
+                // A stable link that leads nowhere: the adapter is not there.
+                if (IsStableLinkPath(name->text) && SystemRealPath(name->text).empty()) return std::string();
+            }
+        }
+        return ports.Resolve(com);
+    };
+}

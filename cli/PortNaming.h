@@ -8,6 +8,8 @@
 
 #include "OsPortSource.h"
 
+#include <functional>
+#include <map>
 #include <string>
 
 struct TNamedPort {
@@ -24,3 +26,14 @@ struct TNamedPort {
 };
 
 TNamedPort NamePortByAdapter(const std::string& text, OsPortSource& ports);
+
+// What the run opens (and locks) for a COM name. A COM name that stands for
+// a port named by its adapter or a stable link (`labels`: COM name -> the
+// name as given) is looked up again by that name at every call, so that an
+// adapter that comes back under another number (re-plugged, or powered with
+// the reader/writer) is still the one opened, and a port that is not there
+// is not opened at all (empty) rather than whatever now has its old number.
+// Any other COM name goes through the port directory (OsPortSource::Resolve).
+// `ports` must outlive the function.
+std::function<std::string(const std::string&)> PortResolverFor(OsPortSource& ports,
+                                                               std::map<std::string, std::string> labels);

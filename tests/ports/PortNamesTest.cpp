@@ -187,6 +187,25 @@ TEST(PortNames, LinuxNamesByLinkAndSerialNumber) {
     ASSERT_EQ(arrived.kind, TPortMatch::One);
     EXPECT_EQ(arrived.candidates.front().comName, "COM40");
     EXPECT_EQ(arrived.candidates.front().path, m.Dev("ttyUSB7"));
+
+    // A run opens and locks a port named by its adapter by that name at
+    // every open: the adapter that comes back under another number (after
+    // a power cycle, say) is still the one opened, and one that is gone is
+    // not replaced by whatever took its old number.
+    const auto resolve = PortResolverFor(
+        ports, {{"COM40", "usb-serial=LATE0001"},
+                {"COM33", m.Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A10K4XYZ-if00-port0")},
+                {"COM5", "/dev/pts/3"}});
+    EXPECT_EQ(resolve("COM40"), m.Dev("ttyUSB7"));
+    EXPECT_EQ(resolve("COM33"), m.Dev("ttyUSB0"));
+    EXPECT_EQ(resolve("COM5"), "/dev/pts/3") << "a path that is no listed port: the port map's";
+    EXPECT_EQ(resolve("COM34"), m.Dev("ttyUSB1")) << "a COM name: the directory's";
+    fs::remove(fs::path(m.Root()) / "sys/class/tty/ttyUSB7");
+    fs::remove(m.Dev("ttyUSB7"));
+    EXPECT_EQ(resolve("COM40"), "") << "gone";
+    const fs::path back = fs::path(m.Root()) / "sys/devices/pci0000:00/0000:00:14.0/usb1/1-7";
+    m.Terminal("ttyUSB9", back / "1-7:1.0" / "ttyUSB9");
+    EXPECT_EQ(resolve("COM40"), m.Dev("ttyUSB9")) << "back under another number";
 }
 #endif
 
