@@ -15,6 +15,8 @@ TNamedPort NamePortByAdapter(const std::string& text, OsPortSource& ports) {
     const TPortMatch match = ports.Match(*name);
     switch (match.kind) {
     case TPortMatch::One:
+        // A device the system does not list: opened as given.
+        if (match.candidates.front().comName.empty()) return out;
         out.outcome = TNamedPort::Found;
         out.comName = match.candidates.front().comName;
         out.path = match.candidates.front().path;

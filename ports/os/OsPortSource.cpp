@@ -30,7 +30,23 @@ std::string OsPortSource::Resolve(const std::string& comName) {
 TPortMatch OsPortSource::Match(const TPortName& name) {
     Refresh();
     const std::string real = name.kind == TPortName::DevicePath ? SystemRealPath(name.text) : std::string();
-    return MatchPortName(name, directory_.Entries(), real);
+    TPortMatch m = MatchPortName(name, directory_.Entries(), real);
+#ifndef _WIN32
+    // What the system lists is there; an explicit entry is there while its
+    // device is (a simulator's pseudo-terminal comes and goes).
+    std::erase_if(m.candidates, [](const TPortDirectoryEntry& e) { return SystemRealPath(e.path).empty(); });
+    // A path that is no listed port but is there (a pseudo-terminal) is the
+    // one port it names, under no COM name yet.
+    if (m.candidates.empty() && name.kind == TPortName::DevicePath && !real.empty()) {
+        TPortDirectoryEntry e;
+        e.path = name.text;
+        e.description = name.text;
+        e.device.path = name.text;
+        m.candidates.push_back(e);
+    }
+    m.kind = m.candidates.empty() ? TPortMatch::None : m.candidates.size() == 1 ? TPortMatch::One : TPortMatch::Several;
+#endif
+    return m;
 }
 
 bool ReadPortMap(const std::string& optionValue, std::vector<std::pair<std::string, std::string>>& out,

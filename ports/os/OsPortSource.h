@@ -54,10 +54,13 @@ class OsPortSource : public IComPortSource {
     std::string Resolve(const std::string& comName);
 
     // Lists the ports afresh and matches a name against them: none, one, or
-    // several with every candidate. A path also matches the port it leads
-    // to through links. Cheap enough to ask again at every probe of a port
-    // that is not there yet (a few dozen sysfs reads on Linux; one SetupAPI
-    // enumeration on Windows).
+    // several with every candidate (MatchPortName). A path also matches the
+    // port it leads to through links. On POSIX a port is there only while
+    // its device is: an explicit entry whose device is gone is no match, and
+    // a path that is no listed port but exists (a pseudo-terminal) is one
+    // match with no COM name (the caller names it). Cheap enough to ask
+    // again at every probe of a port that is not there yet (a few dozen
+    // sysfs reads on Linux; one SetupAPI enumeration on Windows).
     TPortMatch Match(const TPortName& name);
 
   private:

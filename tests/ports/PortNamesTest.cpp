@@ -137,7 +137,8 @@ TEST(PortNames, LinuxNamesByLinkAndSerialNumber) {
     fs::create_directories(m.Root() + "/etc/serial/by-id");
     SysfsMachine::Write(m.Root() + "/unlisted", "");
     fs::create_symlink(m.Root() + "/unlisted", m.Root() + "/etc/serial/by-id/unlisted");
-    OsPortSource ports({{"COM5", "/dev/pts/3"}}, [root = m.Root()] { return ListSerialDevicesUnder(root); });
+    const std::string gonePty = m.Root() + "/pts-gone";
+    OsPortSource ports({{"COM5", gonePty}}, [root = m.Root()] { return ListSerialDevicesUnder(root); });
     const struct {
         std::string text;
         TNamedPort::Outcome outcome;
@@ -164,7 +165,7 @@ TEST(PortNames, LinuxNamesByLinkAndSerialNumber) {
         {"usb-serial=", TNamedPort::Refused, "", {"needs the adapter's serial number"}},
         // Left to the command line's own reading.
         {"COM33", TNamedPort::AsGiven, "", {}},
-        {"/dev/pts/9", TNamedPort::AsGiven, "", {}},
+        {gonePty, TNamedPort::AsGiven, "", {}},
         {m.Root() + "/etc/serial/by-id/unlisted", TNamedPort::AsGiven, "", {}},
     };
     for (const auto& row : rows) {
@@ -176,8 +177,21 @@ TEST(PortNames, LinuxNamesByLinkAndSerialNumber) {
     }
 
     // What a waiting station asks at every probe: the same name, matched
-    // afresh, sees the adapter come.
+    // afresh, sees the adapter come; a pseudo-terminal or a mapped port is
+    // there while its device is.
     std::string error;
+    const auto match = [&](const std::string& text) {
+        const auto name = ParsePortName(text, error);
+        return name ? ports.Match(*name) : TPortMatch();
+    };
+    EXPECT_EQ(match("COM5").kind, TPortMatch::None) << "mapped to a device that is not there";
+    EXPECT_EQ(match(gonePty).kind, TPortMatch::None);
+    const TPortMatch unlisted = match(m.Root() + "/unlisted");
+    ASSERT_EQ(unlisted.kind, TPortMatch::One);
+    EXPECT_EQ(unlisted.candidates.front().comName, "") << "no COM name yet: the caller gives it one";
+    EXPECT_EQ(unlisted.candidates.front().path, m.Root() + "/unlisted");
+    OsPortSource mapped({{"COM5", m.Root() + "/unlisted"}}, [root = m.Root()] { return ListSerialDevicesUnder(root); });
+    EXPECT_EQ(mapped.Match(*ParsePortName("COM5", error)).kind, TPortMatch::One);
     const auto later = ParsePortName("usb-serial=LATE0001", error);
     ASSERT_TRUE(later);
     EXPECT_EQ(ports.Match(*later).kind, TPortMatch::None);
@@ -195,10 +209,10 @@ TEST(PortNames, LinuxNamesByLinkAndSerialNumber) {
     const auto resolve = PortResolverFor(
         ports, {{"COM40", "usb-serial=LATE0001"},
                 {"COM33", m.Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A10K4XYZ-if00-port0")},
-                {"COM5", "/dev/pts/3"}});
+                {"COM5", gonePty}});
     EXPECT_EQ(resolve("COM40"), m.Dev("ttyUSB7"));
     EXPECT_EQ(resolve("COM33"), m.Dev("ttyUSB0"));
-    EXPECT_EQ(resolve("COM5"), "/dev/pts/3") << "a path that is no listed port: the port map's";
+    EXPECT_EQ(resolve("COM5"), gonePty) << "a path that is no listed port: the port map's";
     EXPECT_EQ(resolve("COM34"), m.Dev("ttyUSB1")) << "a COM name: the directory's";
     fs::remove(fs::path(m.Root()) / "sys/class/tty/ttyUSB7");
     fs::remove(m.Dev("ttyUSB7"));
