@@ -131,7 +131,7 @@ bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, Mu
                 const std::string upper = Upper(WithoutDevicePrefix(text));
                 const int n = upper.size() > 3 ? IntegerOf(upper.substr(3)) : 0;
                 if (upper.rfind("COM", 0) != 0 || n < 1 || n > 255 || upper != "COM" + std::to_string(n)) {
-                    error = "--port must be COM1 to COM255 or a device path: '" + text + "'";
+                    error = "--port must be COM1 to COM255, a device path or usb-serial=SERIAL: '" + text + "'";
                     return false;
                 }
                 name = upper;

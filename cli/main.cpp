@@ -39,7 +39,8 @@ const char* const kDescription =
     "Exit status:\n"
     "   0  OK (--image-info: the image is loaded)\n"
     "   1  the update ended NG on the reader/writer (several ports: on any of them)\n"
-    "   2  no usable reader/writer was found (or its model is not supported)\n"
+    "   2  no usable reader/writer was found (or its model is not supported, or no port is\n"
+    "      the adapter or link --port names)\n"
     "  64  command-line usage error\n"
     "  65  the image file's content is refused: a bad record, an address out of range, no\n"
     "      firmware (also with --image-info)\n"
@@ -62,13 +63,19 @@ struct Opt {
 
 const Opt kOptions[] = {
     {"image-info", "Load the firmware image and print its start address, end address and CRC, then exit.", nullptr},
-    {"list-ports", "Print the entries of the port list and exit.", nullptr},
+    {"list-ports",
+     "Print the entries of the port list, each with its device and, for a USB adapter, its vendor and product ID, "
+     "interface, manufacturer, product, serial number, location and stable names; then exit.",
+     nullptr},
     {"image",
      "Load FILE (.MOT S-records or .HEX Intel HEX) instead of the built-in image, as a file dropped on "
      "the main window.",
      "FILE"},
     {"port",
-     "The port of the reader/writer: COMn or a device path (default: COM1). Given more than once, every "
+     "The port of the reader/writer: COMn, a device path (a /dev/serial/by-id or by-path link too) or "
+     "usb-serial=SERIAL[:INTERFACE], the adapter's serial number as --list-ports shows it (default: COM1). A name "
+     "that matches no port ends the run with the list (exit status 2), one that matches several is refused. Given "
+     "more than once, every "
      "named reader/writer is updated at the same time, each on its own line.",
      "PORT"},
     {"ports",
@@ -381,7 +388,7 @@ int main(int argc, char* argv[]) {
         port = Upper(WithoutDevicePrefix(port));
         const int n = port.size() > 3 ? IntegerOf(port.substr(3)) : 0;
         if (port.rfind("COM", 0) != 0 || n < 1 || n > 255)
-            return UsageError(parser, "--port must be COM1 to COM255 or a device path");
+            return UsageError(parser, "--port must be COM1 to COM255, a device path or usb-serial=SERIAL");
         update.port.port = port;
     }
 
