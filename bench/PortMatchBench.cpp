@@ -4,30 +4,29 @@
 // made-up machines with 1, 8 and 32 USB ports (four-port adapters) beside
 // the 64 virtual consoles every Linux machine has, and on this machine's own
 // /sys. Each against a floor measured in the same run on the same tree: one
-// pass over the terminals' folder that follows each "device" link (what any
-// listing of the ports must do at the least).
+// pass over the terminals' folder that asks of each whether it has a device
+// (one stat each: what any listing of the ports must do at the least).
 //   build/bin/zk4bench_port_match
 #include "OsPortSource.h"
 #include "SysfsFixture.h"
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <string>
 
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// The least a listing does: every name in the class folder, its device link followed.
+// The least a listing does: every name in the class folder, asked whether it has a device.
 size_t Floor(const std::string& ttyClassDir) {
     size_t withDevice = 0;
     if (DIR* d = ::opendir(ttyClassDir.c_str())) {
-        char buf[PATH_MAX];
+        struct stat st {};
         while (const dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.' &&
-                ::realpath((ttyClassDir + "/" + e->d_name + "/device").c_str(), buf))
+            if (e->d_name[0] != '.' && ::stat((ttyClassDir + "/" + e->d_name + "/device").c_str(), &st) == 0)
                 ++withDevice;
         ::closedir(d);
     }

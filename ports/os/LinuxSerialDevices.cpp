@@ -16,17 +16,23 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+// The first line of a sysfs attribute (they are short: a page at most);
+// empty when it is missing or cannot be read.
 std::string ReadLine(const std::string& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    std::string line(buf, n > 0 ? size_t(n) : 0);
+    line = line.substr(0, line.find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     return line;
 }
 
@@ -99,7 +105,9 @@ std::vector<TSerialDevice> ListSerialDevicesIn(const std::string& ttyClassDir, c
     bool linksRead = false;
     for (const auto& name : Names(ttyClassDir)) {
         const std::string entry = ttyClassDir + "/" + name;
-        // Virtual terminals, consoles and pseudo-terminals have no device.
+        // Virtual terminals, consoles and pseudo-terminals have no device
+        // (asked with one stat first: most terminals are such).
+        if (!Exists(entry + "/device")) continue;
         const std::string device = RealPath(entry + "/device");
         if (device.empty()) continue;
         // A UART the kernel reserves a name for without any hardware.
