@@ -33,8 +33,7 @@ size_t Floor(const std::string& ttyClassDir) {
     return withDevice;
 }
 
-template <class F>
-double MicrosecondsPerCall(int calls, F f) {
+template <class F> double MicrosecondsPerCall(int calls, F f) {
     const auto t0 = Clock::now();
     for (int i = 0; i < calls; ++i) f();
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / calls;
@@ -49,8 +48,10 @@ void Row(const char* what, const std::string& root, const std::string& serial, i
     const double floor = MicrosecondsPerCall(calls, [&] { (void)Floor(classDir); });
     const double match = MicrosecondsPerCall(calls, [&] { (void)ports.Match(*name); });
     std::printf("%-34s %5zu ports %9s %10.1f us %10.1f us %7.2f\n", what, ports.Directory().Entries().size(),
-                first.kind == TPortMatch::One ? "one" : first.kind == TPortMatch::None ? "none" : "several", match,
-                floor, match / floor);
+                first.kind == TPortMatch::One    ? "one"
+                : first.kind == TPortMatch::None ? "none"
+                                                 : "several",
+                match, floor, match / floor);
 }
 } // namespace
 
@@ -71,8 +72,8 @@ int main() {
                 const std::string tty = "ttyUSB" + std::to_string(a * 4 + k);
                 m.Terminal(tty, sysfsfixture::SysfsMachine::Interface(usb, k) / tty);
                 m.Link("by-id", "usb-FTDI_Quad_RS232-HS_" + serial + "-if0" + std::to_string(k) + "-port0", tty);
-                m.Link("by-path", "pci-0000:00:14.0-usb-0:" + std::to_string(a + 1) + ":1." + std::to_string(k) + "-port0",
-                       tty);
+                m.Link("by-path",
+                       "pci-0000:00:14.0-usb-0:" + std::to_string(a + 1) + ":1." + std::to_string(k) + "-port0", tty);
             }
         }
         const std::string label = "fixture, " + std::to_string(usbPorts) + " USB port(s)";

@@ -10,8 +10,8 @@ CliSession::CliSession(const Options& options, ILogPane& pane, IMessageBoxes& bo
     if (options.debug) state_.Loose.fDispDebugInfo = 1;
     // A port named by its adapter is looked up by it at every open and lock.
     const auto resolve = PortResolverFor(ports_, options.portLabels);
-    cont_ = std::make_unique<TFlashWrRXCont>(clock_, std::make_unique<OsSerialBackend>(&clock_, resolve), &pane,
-                                             &boxes, state_.Settings);
+    cont_ = std::make_unique<TFlashWrRXCont>(clock_, std::make_unique<OsSerialBackend>(&clock_, resolve), &pane, &boxes,
+                                             state_.Settings);
     lock_ = std::make_unique<TPortLock>(resolve, "zk4update-cli");
     cont_->Ownership = lock_.get();
     if (options.stopRequests) {

@@ -35,9 +35,9 @@ TNamedPort NamePortByAdapter(const std::string& text, OsPortSource& ports) {
         out.outcome = TNamedPort::NotPresent;
         {
             const std::string list = PortListingText(ports.Directory().Entries());
-            out.message = "no port is " + PrintableText(text) + " (is the adapter plugged in?); " +
-                          (list.empty() ? std::string("this machine lists no serial port\n")
-                                        : "the ports are:\n" + list);
+            out.message =
+                "no port is " + PrintableText(text) + " (is the adapter plugged in?); " +
+                (list.empty() ? std::string("this machine lists no serial port\n") : "the ports are:\n" + list);
         }
         return out;
     }

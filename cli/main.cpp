@@ -241,8 +241,9 @@ int main(int argc, char* argv[]) {
         if (!batch && !isSet("auto-check")) {
             const std::string port = value("port");
             info.port = !isSet("port") ? PortNameOf(wanted.Settings.Port)
-                        : (!port.empty() && port.front() == '/') || IsAdapterName(port) ? port
-                                                                                         : Upper(WithoutDevicePrefix(port));
+                        : (!port.empty() && port.front() == '/') || IsAdapterName(port)
+                            ? port
+                            : Upper(WithoutDevicePrefix(port));
         }
         info.imageFile = imagePath;
         const char* cpu = CpuName(wanted.Settings.fCPUType);

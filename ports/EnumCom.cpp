@@ -11,8 +11,7 @@ int TEnumCom::EnumComPorts() {
     return int(present->size());
 }
 
-void TEnumCom::AddPort(const std::string& portName, const std::string& description,
-                       const std::string& serialNumber) {
+void TEnumCom::AddPort(const std::string& portName, const std::string& description, const std::string& serialNumber) {
     Ports.push_back({portName, description, serialNumber});
 }
 

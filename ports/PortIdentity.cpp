@@ -15,14 +15,11 @@ bool StartsWithFolded(const std::string& text, const std::string& prefix) {
 }
 
 // The entries that `pred` takes, as a result.
-template <class Pred>
-TPortMatch MatchWhere(const std::vector<TPortDirectoryEntry>& entries, Pred pred) {
+template <class Pred> TPortMatch MatchWhere(const std::vector<TPortDirectoryEntry>& entries, Pred pred) {
     TPortMatch m;
     for (const auto& e : entries)
         if (pred(e)) m.candidates.push_back(e);
-    m.kind = m.candidates.empty()         ? TPortMatch::None
-             : m.candidates.size() == 1 ? TPortMatch::One
-                                        : TPortMatch::Several;
+    m.kind = m.candidates.empty() ? TPortMatch::None : m.candidates.size() == 1 ? TPortMatch::One : TPortMatch::Several;
     return m;
 }
 
@@ -130,7 +127,7 @@ std::string PrintableText(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
         const size_t n = Utf8Length(text, i);
-        const bool control = n == 1 ? (b < 0x20 || b == 0x7F)
+        const bool control = n == 1   ? (b < 0x20 || b == 0x7F)
                              : n == 2 ? (b == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)
                                       : false;
         if (n == 0 || control) {

@@ -65,9 +65,10 @@ std::string PortListingText(const std::vector<TPortDirectoryEntry>& entries, She
         Line(out, "location", LocationText(d.location));
         Line(out, "location path", d.locationPath);
         for (const auto& link : d.links)
-            Line(out, link.find("/by-id/") != std::string::npos     ? "by-id"
-                      : link.find("/by-path/") != std::string::npos ? "by-path"
-                                                                    : "link",
+            Line(out,
+                 link.find("/by-id/") != std::string::npos     ? "by-id"
+                 : link.find("/by-path/") != std::string::npos ? "by-path"
+                                                               : "link",
                  link);
         // The shortest name that is this port alone and stays when the
         // adapter is plugged in again: its serial number, else its place.

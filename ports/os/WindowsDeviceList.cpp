@@ -20,7 +20,8 @@ std::vector<std::string> Split(const std::string& text, char by) {
 }
 
 int HexOf(const std::string& text, size_t maxDigits) {
-    if (text.empty() || text.size() > maxDigits || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    if (text.empty() || text.size() > maxDigits ||
+        text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         return -1;
     return int(std::strtol(text.c_str(), nullptr, 16));
 }

@@ -28,10 +28,10 @@ struct TWinDeviceNode {
 // A present device of the COM-port interface class.
 struct TWinComPort {
     TWinDeviceNode node;
-    std::string portName;     // "PortName" of its device key; empty when it cannot be read
-    std::string description;  // SPDRP_DEVICEDESC
-    std::string friendlyName; // SPDRP_FRIENDLYNAME: "USB Serial Port (COM5)"
-    std::string manufacturer; // SPDRP_MFG
+    std::string portName;                // "PortName" of its device key; empty when it cannot be read
+    std::string description;             // SPDRP_DEVICEDESC
+    std::string friendlyName;            // SPDRP_FRIENDLYNAME: "USB Serial Port (COM5)"
+    std::string manufacturer;            // SPDRP_MFG
     std::vector<TWinDeviceNode> parents; // nearest first, up to the root
 };
 

@@ -38,18 +38,20 @@ TEST_F(PortNamesCli, ANameThatMatchesNoPortFailsWithTheList) {
                               dir.filePath(QStringLiteral("no-such-device")));
     for (const QString& name : {QStringLiteral("usb-serial=ZK4-NO-SUCH-ADAPTER"), gone}) {
         SCOPED_TRACE(name.toStdString());
-        const CliRun r = RunCli({QStringLiteral("--port"), name, QStringLiteral("--port-map"),
-                                 QStringLiteral("COM200=/dev/zk4-mapped")});
+        const CliRun r = RunCli(
+            {QStringLiteral("--port"), name, QStringLiteral("--port-map"), QStringLiteral("COM200=/dev/zk4-mapped")});
         EXPECT_EQ(r.exitCode, 2) << Joined(r).toStdString();
         EXPECT_TRUE(r.errors.contains(QStringLiteral("no port is ") + name)) << r.errors.toStdString();
         // The list: the mapped port at least, with its device.
-        EXPECT_TRUE(r.errors.contains(QStringLiteral("the ports are:\nCOM200(/dev/zk4-mapped)\n  device: /dev/zk4-mapped\n")) ||
-                    r.errors.contains(QStringLiteral("\nCOM200(/dev/zk4-mapped)\n  device: /dev/zk4-mapped\n")))
+        EXPECT_TRUE(
+            r.errors.contains(QStringLiteral("the ports are:\nCOM200(/dev/zk4-mapped)\n  device: /dev/zk4-mapped\n")) ||
+            r.errors.contains(QStringLiteral("\nCOM200(/dev/zk4-mapped)\n  device: /dev/zk4-mapped\n")))
             << r.errors.toStdString();
         EXPECT_FALSE(r.errors.contains(QStringLiteral("オープン出来ません"))) << "no port was opened";
     }
 
-    const CliRun json = RunCli({QStringLiteral("--port"), QStringLiteral("usb-serial=zk4-No-Such"), QStringLiteral("--json")});
+    const CliRun json =
+        RunCli({QStringLiteral("--port"), QStringLiteral("usb-serial=zk4-No-Such"), QStringLiteral("--json")});
     EXPECT_EQ(json.exitCode, 2);
     QStringList objects = json.lines;
     objects.removeAll(QString());
@@ -61,10 +63,12 @@ TEST_F(PortNamesCli, ANameThatMatchesNoPortFailsWithTheList) {
         << "named as given, letter case and all";
 
     // Several ports: each absent adapter is its worker's "not found".
-    const CliRun batch = RunCli({QStringLiteral("--ports"), QStringLiteral("usb-serial=ZK4-NONE-1,usb-serial=ZK4-NONE-2")});
+    const CliRun batch =
+        RunCli({QStringLiteral("--ports"), QStringLiteral("usb-serial=ZK4-NONE-1,usb-serial=ZK4-NONE-2")});
     EXPECT_EQ(batch.exitCode, 2) << Joined(batch).toStdString();
     for (const char* port : {"usb-serial=ZK4-NONE-1", "usb-serial=ZK4-NONE-2"})
-        EXPECT_TRUE(Joined(batch).contains(QStringLiteral("[%1] zk4update-cli: no port is %1").arg(QString::fromLatin1(port))))
+        EXPECT_TRUE(
+            Joined(batch).contains(QStringLiteral("[%1] zk4update-cli: no port is %1").arg(QString::fromLatin1(port))))
             << Joined(batch).toStdString();
 }
 
@@ -85,8 +89,8 @@ TEST_F(PortNamesCli, MalformedAndRepeatedNamesAreUsageErrors) {
 }
 
 TEST_F(PortNamesCli, ListPortsShowsEachPortsDevice) {
-    const CliRun r = RunCli({QStringLiteral("--list-ports"), QStringLiteral("--port-map"),
-                             QStringLiteral("COM200=/dev/zk4-mapped")});
+    const CliRun r = RunCli(
+        {QStringLiteral("--list-ports"), QStringLiteral("--port-map"), QStringLiteral("COM200=/dev/zk4-mapped")});
     EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
     const qsizetype at = r.lines.indexOf(QStringLiteral("COM200(/dev/zk4-mapped)"));
     ASSERT_GE(at, 0) << r.lines.join('\n').toStdString();
@@ -95,6 +99,7 @@ TEST_F(PortNamesCli, ListPortsShowsEachPortsDevice) {
     // Every line is an entry or one of its indented details.
     for (const QString& line : r.lines) {
         if (line.isEmpty()) continue;
-        EXPECT_TRUE(line.startsWith(QStringLiteral("COM")) || line.startsWith(QStringLiteral("  "))) << line.toStdString();
+        EXPECT_TRUE(line.startsWith(QStringLiteral("COM")) || line.startsWith(QStringLiteral("  ")))
+            << line.toStdString();
     }
 }

@@ -66,8 +66,10 @@ struct LinuxMachine : SysfsMachine {
         Link("by-path", "pci-0000:00:14.0-usb-0:2:1.0-port0", "ttyUSB1");
         Link("by-path", "pci-0000:00:14.0-usb-0:2:1.1-port0", "ttyUSB2");
 
-        const fs::path twinA = Usb("1-3/1-3.1", "10c4", "ea60", "Silicon Labs", "CP2102 USB to UART Bridge Controller", "0001");
-        const fs::path twinB = Usb("1-3/1-3.2", "10c4", "ea60", "Silicon Labs", "CP2102 USB to UART Bridge Controller", "0001");
+        const fs::path twinA =
+            Usb("1-3/1-3.1", "10c4", "ea60", "Silicon Labs", "CP2102 USB to UART Bridge Controller", "0001");
+        const fs::path twinB =
+            Usb("1-3/1-3.2", "10c4", "ea60", "Silicon Labs", "CP2102 USB to UART Bridge Controller", "0001");
         Terminal("ttyUSB3", Interface(twinA, 0) / "ttyUSB3");
         Terminal("ttyUSB4", Interface(twinB, 0) / "ttyUSB4");
         Link("by-path", "pci-0000:00:14.0-usb-0:3.1:1.0-port0", "ttyUSB3");
@@ -98,23 +100,30 @@ TEST(PortNames, LinuxListingFromSysfsWithItsStableLinks) {
     ports.Refresh();
     const std::string listing = PortListingText(ports.Directory().Entries(), ShellQuoting::Posix);
 
-    EXPECT_EQ(BlockOf(listing, "COM33"),
-              "COM33(FT232R USB UART " + m.Dev("ttyUSB0") + ", S/N A10K4XYZ)\n"
-              "  device: " + m.Dev("ttyUSB0") + "\n"
-              "  usb: 0403:6001, interface 0\n"
-              "  manufacturer: FTDI\n"
-              "  product: FT232R USB UART\n"
-              "  serial number: A10K4XYZ\n"
-              "  location: bus 1, port 1 (1-1)\n"
-              "  by-id: " + m.Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A10K4XYZ-if00-port0") + "\n"
-              "  by-path: " + m.Dev("serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0") + "\n"
-              "  name: --port usb-serial=A10K4XYZ\n");
+    EXPECT_EQ(BlockOf(listing, "COM33"), "COM33(FT232R USB UART " + m.Dev("ttyUSB0") +
+                                             ", S/N A10K4XYZ)\n"
+                                             "  device: " +
+                                             m.Dev("ttyUSB0") +
+                                             "\n"
+                                             "  usb: 0403:6001, interface 0\n"
+                                             "  manufacturer: FTDI\n"
+                                             "  product: FT232R USB UART\n"
+                                             "  serial number: A10K4XYZ\n"
+                                             "  location: bus 1, port 1 (1-1)\n"
+                                             "  by-id: " +
+                                             m.Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A10K4XYZ-if00-port0") +
+                                             "\n"
+                                             "  by-path: " +
+                                             m.Dev("serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0") +
+                                             "\n"
+                                             "  name: --port usb-serial=A10K4XYZ\n");
     // The ports of one adapter are named with their interface; adapters that
     // share a serial number are named by their by-path link.
     EXPECT_NE(BlockOf(listing, "COM35").find("  usb: 0403:6011, interface 1\n"), std::string::npos) << listing;
     EXPECT_NE(BlockOf(listing, "COM35").find("  name: --port usb-serial=FT4ZK401:1\n"), std::string::npos) << listing;
     EXPECT_NE(BlockOf(listing, "COM36").find("  location: bus 1, port 3.1 (1-3.1)\n"), std::string::npos) << listing;
-    EXPECT_NE(BlockOf(listing, "COM36").find("  name: --port " + m.Dev("serial/by-path/pci-0000:00:14.0-usb-0:3.1:1.0-port0") + "\n"),
+    EXPECT_NE(BlockOf(listing, "COM36")
+                  .find("  name: --port " + m.Dev("serial/by-path/pci-0000:00:14.0-usb-0:3.1:1.0-port0") + "\n"),
               std::string::npos)
         << listing;
     EXPECT_EQ(BlockOf(listing, "COM1"), "COM1(" + m.Dev("ttyS0") + ")\n  device: " + m.Dev("ttyS0") + "\n");
@@ -155,13 +164,21 @@ TEST(PortNames, LinuxNamesByLinkAndSerialNumber) {
         // None: the list comes with it.
         {"usb-serial=NOPE", TNamedPort::NotPresent, "", {"no port is usb-serial=NOPE", "COM33(FT232R", "by-id: "}},
         {"usb-serial=FT4ZK401:2", TNamedPort::NotPresent, "", {"the ports are:"}},
-        {m.Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_GONE0001-if00-port0"), TNamedPort::NotPresent, "", {"no port is"}},
+        {m.Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_GONE0001-if00-port0"),
+         TNamedPort::NotPresent,
+         "",
+         {"no port is"}},
         // Two: refused, naming both.
-        {"usb-serial=FT4ZK401", TNamedPort::Refused, "",
+        {"usb-serial=FT4ZK401",
+         TNamedPort::Refused,
+         "",
          {"names 2 ports: COM34 (" + m.Dev("ttyUSB1") + ", interface 0) and COM35 (" + m.Dev("ttyUSB2") +
               ", interface 1)",
           "(usb-serial=FT4ZK401:0)"}},
-        {"usb-serial=0001", TNamedPort::Refused, "", {"COM36 (" + m.Dev("ttyUSB3"), "COM37 (" + m.Dev("ttyUSB4"), "by its path"}},
+        {"usb-serial=0001",
+         TNamedPort::Refused,
+         "",
+         {"COM36 (" + m.Dev("ttyUSB3"), "COM37 (" + m.Dev("ttyUSB4"), "by its path"}},
         {"usb-serial=", TNamedPort::Refused, "", {"needs the adapter's serial number"}},
         // Left to the command line's own reading.
         {"COM33", TNamedPort::AsGiven, "", {}},
@@ -206,10 +223,10 @@ TEST(PortNames, LinuxNamesByLinkAndSerialNumber) {
     // every open: the adapter that comes back under another number (after
     // a power cycle, say) is still the one opened, and one that is gone is
     // not replaced by whatever took its old number.
-    const auto resolve = PortResolverFor(
-        ports, {{"COM40", "usb-serial=LATE0001"},
-                {"COM33", m.Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A10K4XYZ-if00-port0")},
-                {"COM5", gonePty}});
+    const auto resolve =
+        PortResolverFor(ports, {{"COM40", "usb-serial=LATE0001"},
+                                {"COM33", m.Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A10K4XYZ-if00-port0")},
+                                {"COM5", gonePty}});
     EXPECT_EQ(resolve("COM40"), m.Dev("ttyUSB7"));
     EXPECT_EQ(resolve("COM33"), m.Dev("ttyUSB0"));
     EXPECT_EQ(resolve("COM5"), gonePty) << "a path that is no listed port: the port map's";
@@ -237,34 +254,58 @@ std::vector<TWinComPort> WindowsList() {
     const TWinDeviceNode hub = Node("USB\\ROOT_HUB30\\4&2D4B5C&0&0");
     const TWinDeviceNode pci = Node("PCI\\VEN_8086&DEV_A36D&SUBSYS_00000000&REV_10\\3&11583659&0&A0");
     std::vector<TWinComPort> list;
-    list.push_back({Node("FTDIBUS\\VID_0403+PID_6001+A10K4XYZA\\0000"), "COM5", "USB Serial Port",
-                    "USB Serial Port (COM5)", "FTDI",
+    list.push_back({Node("FTDIBUS\\VID_0403+PID_6001+A10K4XYZA\\0000"),
+                    "COM5",
+                    "USB Serial Port",
+                    "USB Serial Port (COM5)",
+                    "FTDI",
                     {Node("USB\\VID_0403&PID_6001\\A10K4XYZ", "Port_#0004.Hub_#0001",
                           "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(4)", "FT232R USB UART"),
                      hub, pci}});
     const TWinDeviceNode quad = Node("USB\\VID_0403&PID_6011\\FT4ZK401", "Port_#0002.Hub_#0001",
                                      "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)", "Quad RS232-HS");
     for (int i = 0; i < 2; ++i)
-        list.push_back({Node("FTDIBUS\\VID_0403+PID_6011+FT4ZK401" + std::string(1, char('A' + i)) + "\\0000"),
-                        "COM" + std::to_string(7 + i), "USB Serial Port",
-                        "USB Serial Port (COM" + std::to_string(7 + i) + ")", "FTDI",
-                        {Node("USB\\VID_0403&PID_6011&MI_0" + std::to_string(i) + "\\6&1F0E2A&0&000" + std::to_string(i),
-                              "0000.0014.0000.002.000.000.000.000.000"),
-                         quad, hub, pci}});
-    list.push_back({Node("USB\\VID_10C4&PID_EA60\\0001", "Port_#0001.Hub_#0002", "", "CP2102 USB to UART Bridge Controller"),
-                    "COM9", "Silicon Labs CP210x USB to UART Bridge", "Silicon Labs CP210x USB to UART Bridge (COM9)",
-                    "Silicon Labs", {hub, pci}});
+        list.push_back(
+            {Node("FTDIBUS\\VID_0403+PID_6011+FT4ZK401" + std::string(1, char('A' + i)) + "\\0000"),
+             "COM" + std::to_string(7 + i),
+             "USB Serial Port",
+             "USB Serial Port (COM" + std::to_string(7 + i) + ")",
+             "FTDI",
+             {Node("USB\\VID_0403&PID_6011&MI_0" + std::to_string(i) + "\\6&1F0E2A&0&000" + std::to_string(i),
+                   "0000.0014.0000.002.000.000.000.000.000"),
+              quad, hub, pci}});
+    list.push_back(
+        {Node("USB\\VID_10C4&PID_EA60\\0001", "Port_#0001.Hub_#0002", "", "CP2102 USB to UART Bridge Controller"),
+         "COM9",
+         "Silicon Labs CP210x USB to UART Bridge",
+         "Silicon Labs CP210x USB to UART Bridge (COM9)",
+         "Silicon Labs",
+         {hub, pci}});
     list.push_back({Node("USB\\VID_067B&PID_2303\\0001", "Port_#0003.Hub_#0002", "", "USB-Serial Controller"),
-                    "COM10", "Prolific USB-to-Serial Comm Port", "Prolific USB-to-Serial Comm Port (COM10)",
-                    "Prolific", {hub, pci}});
-    list.push_back({Node("USB\\VID_2E8A&PID_000A\\5&2A3B4C5D&0&3", "Port_#0003.Hub_#0001", "", "ZK4 リーダ"), "COM3",
-                    "USB シリアル デバイス", "USB シリアル デバイス (COM3)", "Microsoft", {hub, pci}});
+                    "COM10",
+                    "Prolific USB-to-Serial Comm Port",
+                    "Prolific USB-to-Serial Comm Port (COM10)",
+                    "Prolific",
+                    {hub, pci}});
+    list.push_back({Node("USB\\VID_2E8A&PID_000A\\5&2A3B4C5D&0&3", "Port_#0003.Hub_#0001", "", "ZK4 リーダ"),
+                    "COM3",
+                    "USB シリアル デバイス",
+                    "USB シリアル デバイス (COM3)",
+                    "Microsoft",
+                    {hub, pci}});
     // cdc-acm on Windows' own driver, one interface of a composite device.
     list.push_back({Node("USB\\VID_2E8A&PID_000A&MI_00\\6&3B1C2D&0&0000", "0000.0014.0000.005.000.000.000.000.000", "",
                          "ZK4 Serial"),
-                    "COM4", "USB シリアル デバイス", "USB シリアル デバイス (COM4)", "Microsoft",
+                    "COM4",
+                    "USB シリアル デバイス",
+                    "USB シリアル デバイス (COM4)",
+                    "Microsoft",
                     {Node("USB\\VID_2E8A&PID_000A\\E660ABCD", "Port_#0005.Hub_#0001", "", "ZK4 リーダ"), hub, pci}});
-    list.push_back({Node("ACPI\\PNP0501\\1"), "COM1", "通信ポート", "通信ポート (COM1)", "(標準ポート)",
+    list.push_back({Node("ACPI\\PNP0501\\1"),
+                    "COM1",
+                    "通信ポート",
+                    "通信ポート (COM1)",
+                    "(標準ポート)",
                     {Node("ACPI\\PNP0A08\\0")}});
     list.push_back({Node("USB\\VID_0403&PID_6001\\BROKEN01"), "", "USB Serial Port", "", "FTDI", {}});
     return list;
@@ -376,12 +417,9 @@ TEST(PortNames, OddSerialNumbersAndTexts) {
         const char* text;
         std::vector<std::string> candidates;
     } rows[] = {
-        {"usb-serial=AB:12", {"COM33"}},      // taken whole: an adapter reports it so
-        {"usb-serial=AB:12:0", {"COM33"}},
-        {"usb-serial=CD:1", {"COM35"}},
-        {"usb-serial=CD:01", {"COM35"}},
-        {"usb-serial=CD:x", {}},
-        {"usb-serial=AB", {}},
+        {"usb-serial=AB:12", {"COM33"}}, // taken whole: an adapter reports it so
+        {"usb-serial=AB:12:0", {"COM33"}}, {"usb-serial=CD:1", {"COM35"}}, {"usb-serial=CD:01", {"COM35"}},
+        {"usb-serial=CD:x", {}},           {"usb-serial=AB", {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
@@ -399,6 +437,9 @@ TEST(PortNames, OddSerialNumbersAndTexts) {
 
     EXPECT_EQ(PrintableText("ok リーダ"), "ok リーダ");
     EXPECT_EQ(PrintableText("a\x1b[31mb\r\n"), "a\\x1B[31mb\\x0D\\x0A");
-    EXPECT_EQ(PrintableText("\xff\xc3(\xc2\x9b" "x"), "\\xFF\\xC3(\\xC2\\x9Bx") << "not UTF-8, and a C1 control";
+    EXPECT_EQ(PrintableText("\xff\xc3(\xc2\x9b"
+                            "x"),
+              "\\xFF\\xC3(\\xC2\\x9Bx")
+        << "not UTF-8, and a C1 control";
     EXPECT_EQ(PrintableText("\xed\xa0\x80"), "\\xED\\xA0\\x80") << "a surrogate";
 }
