@@ -2,8 +2,9 @@
 // (the enumeration the open-port dialog has always used), then the further
 // names of HKLM\HARDWARE\DEVICEMAP\SERIALCOMM. Texts go through the
 // wide-character calls and come out as UTF-8. Each port's device and its
-// parents (the configuration manager's tree) are read into plain records,
-// from which WindowsDeviceList.cpp reads the USB identity.
+// parents (the configuration manager's tree, through the calls SETUPAPI.dll
+// exports: no further DLL) are read into plain records, from which
+// WindowsDeviceList.cpp reads the USB identity.
 #include "OsPortSource.h"
 #include "WindowsDeviceList.h"
 
@@ -93,29 +94,46 @@ std::wstring NodeProperty(DEVINST node, ULONG property) {
     return {};
 }
 
-std::wstring BusDescriptionOf(DEVINST node) {
-    std::vector<BYTE> data(512);
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        DEVPROPTYPE type = 0;
-        ULONG size = ULONG(data.size());
-        const CONFIGRET r = CM_Get_DevNode_PropertyW(node, &kBusReportedDeviceDesc, &type, data.data(), &size, 0);
-        if (r == CR_SUCCESS) return type == DEVPROP_TYPE_STRING ? TextOf(data, size) : std::wstring();
-        if (r != CR_BUFFER_SMALL) return {};
-        data.assign(size_t(size) * 2, 0);
+// The bus-reported description of the device with this instance ID,
+// through a device list of its own (SetupAPI answers properties of a
+// device in a list only; the configuration manager's own call would bring
+// in another DLL).
+std::wstring BusDescriptionOf(const std::wstring& instanceId) {
+    HDEVINFO list = SetupDiCreateDeviceInfoList(nullptr, nullptr);
+    if (list == INVALID_HANDLE_VALUE) return {};
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof info;
+    std::wstring text;
+    if (SetupDiOpenDeviceInfoW(list, instanceId.c_str(), nullptr, 0, &info)) {
+        std::vector<BYTE> data(512);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            DEVPROPTYPE type = 0;
+            DWORD needed = 0;
+            if (SetupDiGetDevicePropertyW(list, &info, &kBusReportedDeviceDesc, &type, data.data(), DWORD(data.size()),
+                                          &needed, 0)) {
+                if (type == DEVPROP_TYPE_STRING) text = TextOf(data, needed);
+                break;
+            }
+            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+            data.assign(size_t(needed) * 2, 0);
+        }
     }
-    return {};
+    SetupDiDestroyDeviceInfoList(list);
+    return text;
 }
 
 TWinDeviceNode NodeOf(DEVINST node) {
     TWinDeviceNode n;
     ULONG length = 0;
+    std::wstring id;
     if (CM_Get_Device_ID_Size(&length, node, 0) == CR_SUCCESS) {
-        std::vector<wchar_t> id(size_t(length) + 1, L'\0');
-        if (CM_Get_Device_IDW(node, id.data(), ULONG(id.size()), 0) == CR_SUCCESS) n.instanceId = Utf8(id.data());
+        std::vector<wchar_t> buffer(size_t(length) + 1, L'\0');
+        if (CM_Get_Device_IDW(node, buffer.data(), ULONG(buffer.size()), 0) == CR_SUCCESS) id = buffer.data();
     }
+    n.instanceId = Utf8(id);
     n.locationInfo = Utf8(NodeProperty(node, CM_DRP_LOCATION_INFORMATION));
     n.locationPath = Utf8(NodeProperty(node, CM_DRP_LOCATION_PATHS));
-    n.busDescription = Utf8(BusDescriptionOf(node));
+    if (!id.empty()) n.busDescription = Utf8(BusDescriptionOf(id));
     return n;
 }
 

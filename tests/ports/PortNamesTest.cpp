@@ -32,6 +32,12 @@ std::string BlockOf(const std::string& listing, const std::string& comName) {
     return listing.substr(at, end - at);
 }
 
+} // namespace
+
+#ifndef _WIN32
+namespace {
+using sysfsfixture::SysfsMachine;
+
 const char* OutcomeName(TNamedPort::Outcome o) {
     switch (o) {
     case TNamedPort::AsGiven: return "as given";
@@ -41,11 +47,6 @@ const char* OutcomeName(TNamedPort::Outcome o) {
     }
     return "?";
 }
-} // namespace
-
-#ifndef _WIN32
-namespace {
-using sysfsfixture::SysfsMachine;
 
 // One of each: a one-port FTDI adapter, two ports of a four-port one
 // (one serial number), two adapters that report the same serial number
