@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "JsonEvents.h"
 #include "OsPortSource.h"
+#include "PortNaming.h"
 #include "ProgramEnvironment.h"
 #include "StopForwarding.h"
 #include "TerminalPeople.h"
@@ -104,11 +105,30 @@ bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, Mu
                 from = comma + 1;
             }
         }
-        std::set<std::string> names, paths;
+        std::set<std::string> names, paths, absent;
         for (std::string text : texts) {
             text = Trim(text);
             std::string name, path;
-            if (!text.empty() && text.front() == '/') {
+            // A port named by its adapter or a stable link is the port it is
+            // now; one that is not there is its worker's to report (with the
+            // list), as a port without a reader/writer is.
+            const TNamedPort named = NamePortByAdapter(text, probe);
+            if (named.outcome == TNamedPort::Refused) {
+                error = named.message;
+                return false;
+            }
+            if (named.outcome == TNamedPort::NotPresent) {
+                if (!absent.insert(text).second) {
+                    error = text + " is named twice";
+                    return false;
+                }
+                plan.ports.push_back(text);
+                continue;
+            }
+            if (named.outcome == TNamedPort::Found) {
+                name = named.comName;
+                path = named.path;
+            } else if (!text.empty() && text.front() == '/') {
                 path = text;
                 name = NameForPath(probe.Directory(), path, names);
                 if (probe.Directory().PathOf(name).empty()) plan.portMap.emplace_back(name, path);
@@ -116,7 +136,7 @@ bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, Mu
                 const std::string upper = Upper(WithoutDevicePrefix(text));
                 const int n = upper.size() > 3 ? IntegerOf(upper.substr(3)) : 0;
                 if (upper.rfind("COM", 0) != 0 || n < 1 || n > 255 || upper != "COM" + std::to_string(n)) {
-                    error = "--port must be COM1 to COM255 or a device path: '" + text + "'";
+                    error = "--port must be COM1 to COM255, a device path or usb-serial=SERIAL: '" + text + "'";
                     return false;
                 }
                 name = upper;
@@ -132,7 +152,7 @@ bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, Mu
             }
             // A device path stays the worker's port as given: its lines and
             // messages name it so, and the map gives it the same COM name.
-            plan.ports.push_back(!text.empty() && text.front() == '/' ? text : name);
+            plan.ports.push_back((!text.empty() && text.front() == '/') || IsAdapterName(text) ? text : name);
         }
     }
     plan.passOn = PassOn(parser);
