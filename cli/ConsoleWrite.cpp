@@ -3,6 +3,7 @@
 #include "LiveText.h"
 #include "ProgramEnvironment.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -16,10 +17,12 @@ std::set<std::FILE*>& Dropped() {
 // The live lines, as drawn on their terminal.
 struct LiveLines {
     std::FILE* terminal = nullptr;
-    std::vector<std::string> lines; // cut to the width
+    std::vector<std::string> source; // as asked for
+    std::vector<std::string> lines;  // as drawn: cut to the width
     bool wanted = false;            // shown unless hidden or the cursor is in the middle of a line
     bool onScreen = false;
     bool midLine = false; // the last text written to the terminal did not end its line
+    int width = 0;        // the terminal's width when they were drawn
 };
 LiveLines g_live;
 
@@ -51,6 +54,17 @@ std::string EraseText(size_t rows) {
     return "\r\033[" + std::to_string(rows - 1) + "A\033[J";
 }
 
+// The rows the live lines take now. A terminal made narrower than they were
+// drawn for wraps them anew (tmux, the Windows console, most terminals do),
+// so each may take several rows.
+size_t RowsNow() {
+    const int now = TerminalSizeOf(g_live.terminal).columns;
+    if (now <= 0 || now >= g_live.width) return g_live.lines.size();
+    size_t rows = 0;
+    for (const std::string& line : g_live.lines) rows += size_t(std::max(1, (TextColumns(line) + now - 1) / now));
+    return rows;
+}
+
 std::string DrawText(const std::vector<std::string>& lines) {
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
@@ -60,12 +74,44 @@ std::string DrawText(const std::vector<std::string>& lines) {
 void Erase() {
     if (!g_live.onScreen) return;
     g_live.onScreen = false;
-    Write(g_live.terminal, EraseText(g_live.lines.size()));
+    Write(g_live.terminal, EraseText(RowsNow()));
+}
+
+// The lines cut to the terminal as it is now: one column less than its
+// width (a line that fills the last column leaves some terminals waiting to
+// wrap, others wrapped already), and no more of them than its rows less one.
+std::vector<std::string> Fitted(int& width) {
+    const TerminalSize size = TerminalSizeOf(g_live.terminal);
+    width = size.columns > 0 ? size.columns : 80;
+    const std::vector<std::string>& lines = g_live.source;
+    size_t rows = lines.size();
+    if (size.rows > 1 && rows > size_t(size.rows - 1)) rows = size_t(size.rows - 1);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < rows; ++i) {
+        const bool last = i + 1 == rows && rows < lines.size();
+        const std::string text = last ? "(+" + std::to_string(lines.size() - rows + 1) + ")" : lines[i];
+        out.push_back(FitToColumns(text, width - 1));
+    }
+    return out;
+}
+
+// Erases what is on the screen (`erase`, as it was drawn) and draws the
+// lines anew, in one write so that they never flicker.
+void Redraw(std::string erase) {
+    int width = 0;
+    std::vector<std::string> lines = Fitted(width);
+    g_live.onScreen = false;
+    if (!g_live.wanted || g_live.midLine || lines.empty()) {
+        if (!erase.empty()) Write(g_live.terminal, erase);
+        return;
+    }
+    g_live.lines = std::move(lines);
+    g_live.width = width;
+    g_live.onScreen = Write(g_live.terminal, erase + DrawText(g_live.lines));
 }
 
 void Draw() {
-    if (!g_live.wanted || g_live.onScreen || g_live.midLine || g_live.lines.empty()) return;
-    g_live.onScreen = Write(g_live.terminal, DrawText(g_live.lines));
+    if (!g_live.onScreen) Redraw({});
 }
 } // namespace
 
@@ -102,32 +148,19 @@ void ConsoleLiveShow(std::FILE* terminal, const std::vector<std::string>& lines)
     if (!terminal) return;
     std::lock_guard<std::mutex> lock(g_mutex);
     if (Dropped().count(terminal)) return;
-    const TerminalSize size = TerminalSizeOf(terminal);
-    // One column short of the width: a line that fills the last column
-    // leaves some terminals waiting to wrap, others wrapped already.
-    const int columns = (size.columns > 0 ? size.columns : 80) - 1;
-    size_t rows = lines.size();
-    if (size.rows > 1 && rows > size_t(size.rows - 1)) rows = size_t(size.rows - 1);
-    std::vector<std::string> fitted;
-    for (size_t i = 0; i < rows; ++i) {
-        const bool last = i + 1 == rows && rows < lines.size();
-        fitted.push_back(FitToColumns(last ? "(+" + std::to_string(lines.size() - rows + 1) + ")" : lines[i], columns));
-    }
     if (terminal != g_live.terminal) {
         Erase();
         g_live.terminal = terminal;
     }
     g_live.wanted = true;
-    if (g_live.onScreen && fitted == g_live.lines) return;
-    // Erased and drawn in one write, so the lines never flicker.
-    std::string text = g_live.onScreen ? EraseText(g_live.lines.size()) : std::string();
-    g_live.lines = std::move(fitted);
-    g_live.onScreen = false;
-    if (g_live.midLine || g_live.lines.empty()) {
-        if (!text.empty()) Write(terminal, text);
+    g_live.source = lines;
+    if (g_live.onScreen) {
+        int width = 0;
+        if (Fitted(width) == g_live.lines && width == g_live.width) return;
+        Redraw(EraseText(RowsNow()));
         return;
     }
-    g_live.onScreen = Write(terminal, text + DrawText(g_live.lines));
+    Redraw({});
 }
 
 void ConsoleLiveHide() {
