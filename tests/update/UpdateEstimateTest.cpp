@@ -268,3 +268,37 @@ TEST_F(Estimate, ThePlanIsTheRunsOwnSteps) {
     KeepFirstBytes(rig, 16384);
     EXPECT_NEAR(double(writeMs()), whole * 64.0 / units, whole * 0.01);
 }
+
+TEST_F(Estimate, ReWriteModeAndAReadOutArePlannedAsTheyRun) {
+    struct Mode {
+        const char* name;
+        std::function<void(UpdateRig&)> start;
+        const char* firstStep;
+    };
+    const fs::path out = dir / "read.mot";
+    const std::vector<Mode> modes = {
+        {"re-write mode behind the interface board", [](UpdateRig& r) { r.StartInRewriteMode(true); }, "再書込設定"},
+        {"re-write mode without it", [](UpdateRig& r) { r.StartInRewriteMode(false); }, "Port Open"},
+        {"a read-out",
+         [&](UpdateRig& r) {
+             r.AddDevice("COM1");
+             r.CreateController();
+             ASSERT_TRUE(r.Startup().found);
+             r.update.Options.readPath = out.string();
+         },
+         "ボーレート変更"},
+    };
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.name);
+        UpdateRig rig;
+        m.start(rig);
+        if (::testing::Test::HasFatalFailure()) return;
+        const Observed run = UpdateWithEstimate(rig);
+        ASSERT_FALSE(run.samples.empty());
+        EXPECT_EQ(run.plan.front().name, m.firstStep);
+        ExpectWholeNeverGoesBack(run);
+        const uint32_t total = run.ended - run.begun;
+        EXPECT_NEAR(double(run.samples.front().at.msLeft), double(total), std::max(2000.0, total * 0.15));
+        ExpectLeftNear(run, 0.0, 0.20);
+    }
+}
