@@ -19,7 +19,7 @@ struct LiveLines {
     std::FILE* terminal = nullptr;
     std::vector<std::string> source; // as asked for
     std::vector<std::string> lines;  // as drawn: cut to the width
-    bool wanted = false;            // shown unless hidden or the cursor is in the middle of a line
+    bool wanted = false;             // shown unless hidden or the cursor is in the middle of a line
     bool onScreen = false;
     bool midLine = false; // the last text written to the terminal did not end its line
     int width = 0;        // the terminal's width when they were drawn
@@ -42,7 +42,8 @@ bool Write(std::FILE* stream, std::string_view text) {
 bool OnLiveTerminal(std::FILE* stream) {
     if (!g_live.terminal) return false;
     if (stream == g_live.terminal) return true;
-    const bool standard = (stream == stdout || stream == stderr) && (g_live.terminal == stdout || g_live.terminal == stderr);
+    const bool standard =
+        (stream == stdout || stream == stderr) && (g_live.terminal == stdout || g_live.terminal == stderr);
     static const bool shared = SameTerminal(stdout, stderr);
     return standard && shared;
 }

@@ -79,9 +79,9 @@ class TerminalProgress : public IMainProgress, public IScanProgress, public ISca
 
   private:
     std::FILE* live_;
-    std::string scan_;  // the scan's attempt while it runs
+    std::string scan_; // the scan's attempt while it runs
     std::string label1_, title_;
-    int gauge_ = -1;    // the gauge of the step named in gaugeStep_
+    int gauge_ = -1; // the gauge of the step named in gaugeStep_
     std::string gaugeStep_;
     std::string result_;
     bool finished_ = false;

@@ -14,7 +14,7 @@
 
 namespace WorkerEvent {
 // Kinds, the first field of an event.
-inline constexpr const char* Progress = "progress"; // step, its gauge, the whole update's percent, ms left (-1: none)
+inline constexpr const char* Progress = "progress"; // step, its gauge, the whole update %, ms left (-1: none)
 inline constexpr const char* Notice = "notice";     // caption, label 1, label 2; answered by a line on standard input
 inline constexpr const char* Started = "started";   // port, model, ROM version, bit rate, image, image CRC
 inline constexpr const char* Ended = "ended";       // OK/NG/same, FailCode, failed step, ROM version after, ms, record error

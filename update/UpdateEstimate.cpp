@@ -73,20 +73,20 @@ std::vector<TPlannedStep> PlanUpdate(TMainWindowCore& w, const TUpdateOptions& o
 
     // The link's preparation, up to the boot connection's delay.
     if (!c.RewriteMode) {
-        plan.push_back({"ボーレート変更",
-                        reopen + rateChange + boardRestart + ReopenSettleMs + reset + BootConnectDelayMs +
-                            3 * ExchangeMs,
-                        LineMs(2 * RwExchangeBytes, found) + LineMs(3 * RwExchangeBytes, 19200)});
+        plan.push_back(
+            {"ボーレート変更",
+             reopen + rateChange + boardRestart + ReopenSettleMs + reset + BootConnectDelayMs + 3 * ExchangeMs,
+             LineMs(2 * RwExchangeBytes, found) + LineMs(3 * RwExchangeBytes, 19200)});
     } else if (s.IfbFound) {
-        plan.push_back({"再書込設定",
-                        reopen + 3 * RwRestartPauseMs + IfbRestartSettleMs + ReopenSettleMs + BootConnectDelayMs +
-                            6 * ExchangeMs,
-                        LineMs(3 * RwExchangeBytes, found) + LineMs(3 * RwExchangeBytes, 19200)});
+        plan.push_back(
+            {"再書込設定",
+             reopen + 3 * RwRestartPauseMs + IfbRestartSettleMs + ReopenSettleMs + BootConnectDelayMs + 6 * ExchangeMs,
+             LineMs(3 * RwExchangeBytes, found) + LineMs(3 * RwExchangeBytes, 19200)});
     } else {
         plan.push_back({"Port Open", BootConnectDelayMs, 0});
     }
-    plan.push_back({"書込設定", BootMatchSettleMs + BootMatchIntervalMs + BootBitRateSwitchMs +
-                                   BootConnectExchanges * ExchangeMs,
+    plan.push_back({"書込設定",
+                    BootMatchSettleMs + BootMatchIntervalMs + BootBitRateSwitchMs + BootConnectExchanges * ExchangeMs,
                     LineMs(BootConnectExchanges * BootExchangeBytes, 19200)});
     plan.push_back({"ID照合", 3 * ExchangeMs, LineMs(3 * BootExchangeBytes + 16, boot)});
 
@@ -97,7 +97,8 @@ std::vector<TPlannedStep> PlanUpdate(TMainWindowCore& w, const TUpdateOptions& o
     std::vector<uint32_t> writtenBefore(size_t(readOnly ? 0 : units) + 1, 0); // units with data before unit i
     for (int64_t i = 0; !readOnly && i < units; ++i) {
         ReadImageBytes(c, c.ImageStart + uint32_t(i) * uint32_t(BootUnitSize), unit.data(), unit.size());
-        writtenBefore[size_t(i) + 1] = writtenBefore[size_t(i)] + (HasProgramData(unit.data(), int(unit.size())) ? 1 : 0);
+        writtenBefore[size_t(i) + 1] =
+            writtenBefore[size_t(i)] + (HasProgramData(unit.data(), int(unit.size())) ? 1 : 0);
     }
     const uint64_t written = writtenBefore.back();
 
@@ -124,7 +125,8 @@ std::vector<TPlannedStep> PlanUpdate(TMainWindowCore& w, const TUpdateOptions& o
         plan.push_back({"イレース", Sat((blocks + 3) * ExchangeMs + erasedKB * EraseMsPerKB),
                         LineMs((blocks + 3) * BootExchangeBytes, boot)});
         const uint64_t frame = BootProgram256Frame(0, unit.data()).size() + 1; // and its acknowledgement
-        TPlannedStep write{"ライト", Sat((written + 2) * (ExchangeMs + ProgramUnitMs)), LineMs(written * frame, boot), {}};
+        TPlannedStep write{
+            "ライト", Sat((written + 2) * (ExchangeMs + ProgramUnitMs)), LineMs(written * frame, boot), {}};
         if (written > 0) {
             // The gauge first shows p % after unit ceil(p * units / 100) - 1.
             for (int p = 0; p <= 100; ++p) {
@@ -144,8 +146,7 @@ std::vector<TPlannedStep> PlanUpdate(TMainWindowCore& w, const TUpdateOptions& o
     // and the way back.
     if (!c.RewriteMode) {
         plan.push_back({"ボーレート復元",
-                        reset + PowerCycleSettleMs + 2 * ReopenSettleMs + rateChange + boardRestart +
-                            4 * ExchangeMs,
+                        reset + PowerCycleSettleMs + 2 * ReopenSettleMs + rateChange + boardRestart + 4 * ExchangeMs,
                         LineMs(3 * RwExchangeBytes, 19200) + LineMs(4 * RwExchangeBytes, found)});
     } else if (s.IfbFound) {
         plan.push_back({"設定復元",
@@ -156,7 +157,8 @@ std::vector<TPlannedStep> PlanUpdate(TMainWindowCore& w, const TUpdateOptions& o
     if (!readOnly) {
         plan.push_back({"Get ROM Version", unansweredReset + reset + ExchangeMs, LineMs(RwExchangeBytes, found)});
         if (s.Loose.fInit)
-            plan.push_back({"FLASH DATA", EepromExchanges * ExchangeMs, LineMs(EepromExchanges * RwExchangeBytes, found)});
+            plan.push_back(
+                {"FLASH DATA", EepromExchanges * ExchangeMs, LineMs(EepromExchanges * RwExchangeBytes, found)});
     }
     return plan;
 }

@@ -62,12 +62,12 @@ class TUpdateEstimate {
     void Finish();
 
     struct Snapshot {
-        bool running = false;     // between Begin and Finish
-        std::string step;         // the step under way (a plan step's name)
-        int stepPercent = -1;     // its gauge; -1: it has none
-        int wholePercent = 0;     // 0-100; never lower than before, 100 only at the end
-        uint32_t msLeft = 0;      // about how long the run has left
-        uint32_t msSpent = 0;     // since Begin
+        bool running = false; // between Begin and Finish
+        std::string step;     // the step under way (a plan step's name)
+        int stepPercent = -1; // its gauge; -1: it has none
+        int wholePercent = 0; // 0-100; never lower than before, 100 only at the end
+        uint32_t msLeft = 0;  // about how long the run has left
+        uint32_t msSpent = 0; // since Begin
     };
     Snapshot Now();
 

@@ -57,8 +57,7 @@ struct ScreenRun {
 // zk4update-cli on a pseudo-terminal of `columns` x 40 as its controlling
 // terminal; standard output and standard error both on it, or standard error
 // into `errFile`.
-ScreenRun RunOnScreen(const QStringList& args, int columns, std::vector<Moment>& moments,
-                      const QString& errFile = {}) {
+ScreenRun RunOnScreen(const QStringList& args, int columns, std::vector<Moment>& moments, const QString& errFile = {}) {
     std::vector<std::string> argv = {ZK4_CLI_PATH};
     for (const QString& a : args + QStringList{QStringLiteral("--config"), kConfig}) argv.push_back(a.toStdString());
     std::vector<char*> raw;
@@ -180,7 +179,11 @@ struct LiveLineScreen : ::testing::Test {
         for (int off = 0; off < 8192; off += 32) {
             const uint32_t addr = 0xFFFC0000u + uint32_t(off);
             QByteArray rec;
-            rec.append(char(37)).append(char(addr >> 24)).append(char(addr >> 16)).append(char(addr >> 8)).append(char(addr));
+            rec.append(char(37))
+                .append(char(addr >> 24))
+                .append(char(addr >> 16))
+                .append(char(addr >> 8))
+                .append(char(addr));
             rec.append(reinterpret_cast<const char*>(data + off), 32);
             unsigned sum = 0;
             for (char c : rec) sum += uint8_t(c);
@@ -190,7 +193,7 @@ struct LiveLineScreen : ::testing::Test {
         f.write("S70500000000FA\r\n");
     }
     QStringList UpdateArgs() const {
-        return {QStringLiteral("--image"), File("small.mot"), QStringLiteral("--res-wait"), QStringLiteral("200"),
+        return {QStringLiteral("--image"),  File("small.mot"),  QStringLiteral("--res-wait"), QStringLiteral("200"),
                 QStringLiteral("--record"), File("record.csv"), QStringLiteral("--yes")};
     }
 };
@@ -207,7 +210,10 @@ TEST(TerminalScreenModel, ReadsWhatATerminalShows) {
         {"a line erased in place", 20, "abc\r\033[Kxy\r\n", {"xy", ""}},
         {"wrap at the width, the cursor waiting on the last column", 4, "abcd\r\033[Ke", {"e"}},
         {"wrap on the next character", 4, "abcde", {"abcd", "e"}},
-        {"a wide character does not fit the last column", 5, "ab\xe3\x83\xa9\xe3\x82\xa4", {"ab\xe3\x83\xa9", "\xe3\x82\xa4"}},
+        {"a wide character does not fit the last column",
+         5,
+         "ab\xe3\x83\xa9\xe3\x82\xa4",
+         {"ab\xe3\x83\xa9", "\xe3\x82\xa4"}},
         {"two live lines erased from below", 10, "log\r\nA1\r\nB2\033[1A\r\033[J", {"log", ""}},
         {"cursor up stops at the top", 10, "a\r\nb\033[5A\rX", {"X", "b"}},
         {"erase below keeps what is above", 10, "one\r\ntwo\r\nthree\033[1A\r\033[Jnew\r\n", {"one", "new", ""}},
@@ -229,7 +235,8 @@ TEST_F(LiveLineScreen, AnOkUpdateShowsItsLogCleanWithTheLiveLineBelowIt) {
     Sim sim({}, File("flash.bin"));
     ASSERT_FALSE(sim.Path().isEmpty());
     std::vector<Moment> moments = {
-        {"the first step", [](const TerminalScreen& s) { return CursorRowIs(s, LivePattern("ボーレート変更", false)); }},
+        {"the first step",
+         [](const TerminalScreen& s) { return CursorRowIs(s, LivePattern("ボーレート変更", false)); }},
         {"the write", [](const TerminalScreen& s) { return CursorRowIs(s, LivePattern("ライト", true)); }},
         {"the way back", [](const TerminalScreen& s) { return CursorRowIs(s, LivePattern("ボーレート復元", false)); }},
     };
@@ -245,12 +252,26 @@ TEST_F(LiveLineScreen, AnOkUpdateShowsItsLogCleanWithTheLiveLineBelowIt) {
     ExpectCleanScreen(run);
     // The whole screen at the end, row by row.
     const std::vector<std::string> end = From(run.rows, "ROM Version : ZK4V1.00A");
-    const std::vector<const char*> expected = {
-        "ROM Version : ZK4V1.00A", "Find ZK4 R/W", "PORT   : \\d+", "Speed  : 19200", "Module : M515V7", "",
-        "ボーレート変更 : OK", "書込設定       : OK", "ID照合         : OK", "イレース       : OK",
-        "ライト         : OK", "ベリファイ     : OK", "\\[電源再投入\\] R/Wの電源を入れ直してください。",
-        "電源再投入後OKを押してください。", "ボーレート復元 : OK", "", "ROM Verision : DEMO-1.00",
-        "アップデートが正常に終了しました。", "", ""};
+    const std::vector<const char*> expected = {"ROM Version : ZK4V1.00A",
+                                               "Find ZK4 R/W",
+                                               "PORT   : \\d+",
+                                               "Speed  : 19200",
+                                               "Module : M515V7",
+                                               "",
+                                               "ボーレート変更 : OK",
+                                               "書込設定       : OK",
+                                               "ID照合         : OK",
+                                               "イレース       : OK",
+                                               "ライト         : OK",
+                                               "ベリファイ     : OK",
+                                               "\\[電源再投入\\] R/Wの電源を入れ直してください。",
+                                               "電源再投入後OKを押してください。",
+                                               "ボーレート復元 : OK",
+                                               "",
+                                               "ROM Verision : DEMO-1.00",
+                                               "アップデートが正常に終了しました。",
+                                               "",
+                                               ""};
     ASSERT_EQ(end.size(), expected.size()) << Join(run.rows);
     for (size_t i = 0; i < end.size(); ++i) EXPECT_TRUE(RowIs(end[i], expected[i])) << i << ": " << end[i];
 }
@@ -276,9 +297,13 @@ TEST_F(LiveLineScreen, AnNgUpdateWithOnlyStandardOutputOnTheTerminal) {
     EXPECT_EQ(At(moments[0], -1), "ID照合         : OK");
     ExpectCleanScreen(run);
     const std::vector<std::string> end = From(run.rows, "イレース       : NG");
-    const std::vector<std::string> expected = {"イレース       : NG", "ボーレート復元 : OK", "アップデートに失敗しました。", "",
+    const std::vector<std::string> expected = {"イレース       : NG",
+                                               "ボーレート復元 : OK",
+                                               "アップデートに失敗しました。",
+                                               "",
                                                "ソフトを終了し、R/Wの電源を入れ直してください。",
-                                               "再度ソフトを起動し、もう一度書き込みを行ってください。", ""};
+                                               "再度ソフトを起動し、もう一度書き込みを行ってください。",
+                                               ""};
     EXPECT_EQ(end, expected) << Join(run.rows);
     // Standard error is a file: no line-drawing there.
     QFile err(File("err.txt"));
@@ -296,10 +321,9 @@ TEST_F(LiveLineScreen, ABackupOfASmallImageShowsItsOwnProgress) {
         {"the backup", [](const TerminalScreen& s) { return CursorRowIs(s, LivePattern("バックアップ", true)); }},
         {"the write after it", [](const TerminalScreen& s) { return CursorRowIs(s, LivePattern("ライト", true)); }},
     };
-    const ScreenRun run = RunOnScreen(QStringList{QStringLiteral("--port"), sim.Path(), QStringLiteral("--backup"),
-                                                  File("old.mot")} +
-                                          UpdateArgs(),
-                                      100, moments);
+    const ScreenRun run = RunOnScreen(
+        QStringList{QStringLiteral("--port"), sim.Path(), QStringLiteral("--backup"), File("old.mot")} + UpdateArgs(),
+        100, moments);
     ASSERT_EQ(run.exitCode, 0) << Join(run.rows);
     for (const Moment& m : moments) ASSERT_TRUE(m.seen) << m.name << "\n" << Join(run.rows);
     EXPECT_EQ(At(moments[0], -1), "ID照合         : OK");
@@ -333,12 +357,13 @@ TEST_F(LiveLineScreen, TwoPortsKeepOneLineEachOnANarrowTerminal) {
     std::vector<Moment> moments = {
         {"both updating",
          [&](const TerminalScreen& s) { return twoLines(s, "COM31  \\S+  .*全体.*", "COM32  \\S+  .*全体.*"); }},
-        {"one writing", [&](const TerminalScreen& s) { return twoLines(s, "COM31  ライト  \\d+%  全体.*", "COM32  .*"); }},
+        {"one writing",
+         [&](const TerminalScreen& s) { return twoLines(s, "COM31  ライト  \\d+%  全体.*", "COM32  .*"); }},
     };
-    const ScreenRun run = RunOnScreen(QStringList{QStringLiteral("--port-map"), map, QStringLiteral("--ports"),
-                                                  QStringLiteral("COM31,COM32")} +
-                                          UpdateArgs(),
-                                      40, moments);
+    const ScreenRun run = RunOnScreen(
+        QStringList{QStringLiteral("--port-map"), map, QStringLiteral("--ports"), QStringLiteral("COM31,COM32")} +
+            UpdateArgs(),
+        40, moments);
     ASSERT_EQ(run.exitCode, 0) << Join(run.rows);
     for (const Moment& m : moments) ASSERT_TRUE(m.seen) << m.name << "\n" << Join(run.rows);
     for (const Moment& m : moments) {
@@ -357,13 +382,16 @@ TEST_F(LiveLineScreen, TwoPortsKeepOneLineEachOnANarrowTerminal) {
     }
     ExpectCleanScreen(run);
     for (const char* port : {"COM31", "COM32"}) {
-        for (const char* step : {"ボーレート変更 : OK", "イレース       : OK", "ライト         : OK", "ボーレート復元 : OK"}) {
+        for (const char* step :
+             {"ボーレート変更 : OK", "イレース       : OK", "ライト         : OK", "ボーレート復元 : OK"}) {
             const std::string row = std::string("[") + port + "] " + step;
-            EXPECT_NE(std::find(run.rows.begin(), run.rows.end(), row), run.rows.end()) << row << "\n" << Join(run.rows);
+            EXPECT_NE(std::find(run.rows.begin(), run.rows.end(), row), run.rows.end()) << row << "\n"
+                                                                                        << Join(run.rows);
         }
     }
     // The summary at the end (wrapped at 40 columns), with nothing after it.
-    EXPECT_NE(std::find_if(run.rows.begin(), run.rows.end(), [](const std::string& r) { return r.rfind("Port ", 0) == 0; }),
-              run.rows.end())
+    EXPECT_NE(
+        std::find_if(run.rows.begin(), run.rows.end(), [](const std::string& r) { return r.rfind("Port ", 0) == 0; }),
+        run.rows.end())
         << Join(run.rows);
 }

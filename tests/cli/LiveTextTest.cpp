@@ -13,14 +13,14 @@ TEST(LiveText, FitsAWidthWithoutSplittingACharacter) {
     };
     const std::vector<Case> cases = {
         {"ライト  45%", 20, "ライト  45%"},
-        {"ライト  45%", 5, "ライ"},     // the third kana would need columns 5 and 6
+        {"ライト  45%", 5, "ライ"}, // the third kana would need columns 5 and 6
         {"ライト  45%", 6, "ライト"},
         {"COM3  ボーレート変更", 8, "COM3  ボ"},
         {"a\tb\r\nc\033[2J", 20, "a b  c [2J"}, // nothing that moves the cursor or clears the screen
         {"×…○", 4, "×…"},                       // ambiguous width: counted as two
-        {"e\xcc\x81x", 2, "e\xcc\x81x"},          // a combining accent takes no column
-        {"ab\xff\xfe", 10, "ab??"},                // no UTF-8: a mark of its own, one column
-        {"\xe3\x83", 10, "??"},                    // a sequence cut short: each byte a mark
+        {"e\xcc\x81x", 2, "e\xcc\x81x"},        // a combining accent takes no column
+        {"ab\xff\xfe", 10, "ab??"},             // no UTF-8: a mark of its own, one column
+        {"\xe3\x83", 10, "??"},                 // a sequence cut short: each byte a mark
         {"全体", 0, ""},
     };
     for (const Case& k : cases) {

@@ -115,8 +115,9 @@ void KeepFirstBytes(UpdateRig& rig, size_t bytes) {
 
 struct Estimate : ::testing::Test {
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zk4-estimate-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("zk4-estimate-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -144,8 +145,8 @@ TEST_F(Estimate, TheFirstEstimateIsTheRunsOwnWorkAndFollowsTheRunToItsEnd) {
         {"a reset wait of 3 s", [](UpdateRig& r, RigDevice&) { r.state.Loose.ResWaitTime = 3000; }},
         // Every answer held 16 ms by the adapter: the plan cannot know it;
         // from the write on the estimate has measured the line.
-        {"behind an adapter's 16 ms latency",
-         [](UpdateRig&, RigDevice& d) { d.wire->SetAdapterLatencyUs(16'000); }, false},
+        {"behind an adapter's 16 ms latency", [](UpdateRig&, RigDevice& d) { d.wire->SetAdapterLatencyUs(16'000); },
+         false},
     };
     std::vector<uint32_t> durations;
     for (const Case& k : cases) {
