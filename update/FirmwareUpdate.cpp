@@ -419,7 +419,11 @@ void Sequence::BeginWriting() {
     NoteStop();
     if (!success) return;
     timeLeft.emplace(c, RestoreMs());
-    p.stop->EnterWriting([this] { return (*timeLeft)(); });
+    // The answer names the time the progress display shows, when there is one.
+    p.stop->EnterWriting([this] {
+        const TUpdateEstimate::Snapshot now = p.estimate ? p.estimate->Now() : TUpdateEstimate::Snapshot{};
+        return now.running ? now.msLeft : (*timeLeft)();
+    });
 }
 
 // The restore puts the reader/writer back, after the write, after a failed
