@@ -172,7 +172,7 @@ long long MsSince(Clock::time_point t) {
 
 class Batch {
   public:
-    explicit Batch(const MultiPortOptions& o) : o_(o) {}
+    explicit Batch(const MultiPortOptions& o) : o_(o), block_(!o.json) {}
     int Run();
 
   private:
@@ -189,7 +189,8 @@ class Batch {
         std::string model, romBefore, romAfter, bitRate, image, imageCrc;
         std::string result, failCode, failedStep;
         std::string step;
-        int gauge = 0;
+        int gauge = -1, whole = -1; // the step's gauge, the whole update's percent
+        int64_t msLeft = -1;
         // The step of the update under way, as the worker last reported it,
         // and the FailCode it sets should it fail.
         std::string updateStep;
@@ -252,18 +253,15 @@ std::string JoinMap(const std::vector<std::pair<std::string, std::string>>& map)
 // objects' alone, and the person's lines go to standard error.
 void Batch::Out(const std::string& line) {
     if (o_.json) return Err(line);
-    block_.Hide();
     const std::string text = line + "\n";
     ConsoleWrite(stdout, text); // whole lines, one write each
 }
 
 void Batch::Json(const std::string& line) {
-    block_.Hide();
     ConsoleWrite(stdout, line); // whole objects, one write each
 }
 
 void Batch::Err(const std::string& line) {
-    block_.Hide();
     ConsoleFlushOut();
     ConsoleWrite(stderr, line + "\n");
 }
@@ -358,7 +356,9 @@ void Batch::Event(Worker& w, const std::vector<std::string>& f) {
     const std::string& kind = f.front();
     if (kind == WorkerEvent::Progress) {
         w.step = at(1);
-        w.gauge = std::atoi(at(2).c_str());
+        w.gauge = f.size() > 2 ? std::atoi(at(2).c_str()) : -1;
+        w.whole = f.size() > 3 ? std::atoi(at(3).c_str()) : -1;
+        w.msLeft = f.size() > 4 ? std::atoll(at(4).c_str()) : -1;
         ShowProgress(w);
     } else if (kind == WorkerEvent::Started) {
         w.started = true;
@@ -402,6 +402,7 @@ void Batch::CheckNotice() {
     std::string ports;
     for (Worker* w : waiting) ports += (ports.empty() ? "" : ", ") + w->port;
     const Worker& first = *waiting.front();
+    block_.Hide(); // away while the prompt waits for Enter
     Err("[" + first.noticeCaption + ": " + ports + "] " + first.noticeLine1);
     Err(first.noticeLine2);
     // Enter, or the end of standard input; requests meanwhile are passed on
@@ -414,9 +415,14 @@ void Batch::CheckNotice() {
 }
 
 void Batch::ShowProgress(Worker& w) {
-    std::string text = w.port + "  " + w.step;
-    if (w.state != Worker::Done && w.gauge > 0) text += " " + std::to_string(w.gauge) + "%";
-    block_.Set(w.index, text);
+    TLiveProgress p;
+    p.step = w.step;
+    if (w.state != Worker::Done) {
+        p.stepPercent = w.gauge;
+        p.wholePercent = w.whole;
+        p.msLeft = w.msLeft;
+    }
+    block_.Set(w.index, PortLiveLine(w.port, p));
 }
 
 void Batch::Finished(Worker& w) {
