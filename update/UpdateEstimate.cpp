@@ -1,5 +1,6 @@
 #include "UpdateEstimate.h"
 
+#include "BootAreaFit.h"
 #include "BootFrames.h"
 #include "BootProgramming.h"
 #include "BootReadArea.h"
@@ -112,7 +113,10 @@ std::vector<TPlannedStep> PlanUpdate(TMainWindowCore& w, const TUpdateOptions& o
             plan.push_back({"同一確認", ExchangeMs + AreaSumMs, LineMs(BootExchangeBytes, boot)});
         }
         if (!o.backupPath.empty()) {
-            const uint32_t from = BackupStart(c);
+            // Planned before the device has named its user area: the ROM
+            // size's range (a widened erase reads more, and the step's own
+            // gauge then paces the estimate).
+            const uint32_t from = BackupStart(c, BootRomSizePlan(c));
             const uint64_t bytes = c.CrcEnd >= from ? uint64_t(c.CrcEnd) - from + 1 : 0;
             plan.push_back(ReadStep("バックアップ", bytes, BootLargeReadSize, boot));
         }
