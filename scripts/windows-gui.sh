@@ -11,10 +11,17 @@
 #                ZK4_QT_KEEP_BUILD=1)
 # ZK4_QT_JOBS    parallel compile jobs for Qt (default 2); Qt builds under nice
 # WIN_GUI_BUILD_DIR  the build folder of zk4update.exe (default build-win-gui)
+# ZK4_QT_ARCHIVE an archive of that Qt folder, as this script makes it
+#                (default ../shared/cache/qt-mingw-6.4.2-static.tar.xz beside
+#                the project's folder): when the Qt folder is missing and the
+#                archive's SHA-256 is the one pinned below, it is unpacked
+#                instead of building Qt; anything else builds Qt
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 CACHE=${ZK4_CACHE:-$HOME/.cache/zk4update}
+# shellcheck source=qt-mingw-archive.sh
+source scripts/qt-mingw-archive.sh
 QT_PREFIX=${ZK4_QT_MINGW:-$CACHE/qt-mingw}
 QT_WORK=${ZK4_QT_WORK:-$CACHE/qt-work}
 QT_JOBS=${ZK4_QT_JOBS:-2}
@@ -34,10 +41,11 @@ step() {
 packages() {
   # Host tools of the same Qt version (moc, rcc, uic and Qt's CMake host
   # files), the posix-thread mingw compilers, dpkg-dev for the source
-  # package, Wine to run the result, Qt's own Japanese texts, and the JSON
-  # header every configuration of the project needs.
+  # package, Wine to run the result, Qt's own Japanese texts, the JSON
+  # header every configuration of the project needs, g++ for the build-time
+  # generators (they run here, not under Wine) and xz for the Qt archive.
   local pkgs=(cmake ninja-build perl dpkg-dev qt6-base-dev qt6-base-dev-tools
-              qt6-translations-l10n g++-mingw-w64-x86-64-posix wine64 wine nlohmann-json3-dev)
+              qt6-translations-l10n g++-mingw-w64-x86-64-posix wine64 wine nlohmann-json3-dev g++ xz-utils)
   bash scripts/install-packages.sh --no-recommends "${pkgs[@]}"
 }
 
@@ -184,6 +192,9 @@ if ! flock -n 9; then
 fi
 
 step "Packages" packages
+if [ ! -f "$QT_STAMP" ] && qt_archive_usable; then
+  step "Qt from $QT_ARCHIVE" qt_archive_unpack
+fi
 if [ -f "$QT_STAMP" ]; then
   echo "Qt for Windows: $QT_PREFIX (built $(cat "$QT_STAMP"))"
 else
