@@ -51,7 +51,7 @@ done
 
 # --- Wine: the prefix of the Windows suite, two COM ports --------------------
 WINEPREFIX="$WIN_DIR/wineprefix"
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 # A crashed worker ends with its exception code, without Wine's crash dialog
 # (whose desktop process would inherit and hold the worker's pipes).

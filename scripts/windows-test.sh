@@ -18,7 +18,7 @@ bash scripts/install-packages.sh --no-recommends "${pkgs[@]}"
 
 mkdir -p "$BUILD_DIR"
 WINEPREFIX="$(cd "$BUILD_DIR" && pwd)/wineprefix"
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Creating the Wine prefix $WINEPREFIX"
   wineboot -i >/dev/null 2>&1
