@@ -35,6 +35,9 @@ qt_archive_unpack() {
   local parent tmp
   parent=$(dirname "$QT_PREFIX")
   mkdir -p "$parent"
+  # What an interrupted unpack left (scripts/windows-gui.sh holds the
+  # cache's lock: no other unpack is running).
+  rm -rf --one-file-system "$parent"/.qt-unpack.*
   tmp=$(mktemp -d "$parent/.qt-unpack.XXXXXX")
   if ! tar -xJf "$QT_ARCHIVE" -C "$tmp" --no-same-owner || [ ! -f "$tmp/qt-mingw/.zk4-qt-complete" ]; then
     rm -rf --one-file-system "$tmp"

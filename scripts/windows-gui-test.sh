@@ -163,6 +163,13 @@ for f in zk4update.exe zk4update-cli.exe qtbase_ja.qm README-ja.txt; do
 done
 [ "$(ls "$INSTALLED" | wc -l)" -eq 4 ] || fail "Program Files\\zk4update holds more than the four files: $(ls "$INSTALLED" | tr '\n' ' ')"
 cmp -s "$DATA_INI" resources/zk4update.ini || fail "no default settings file in ProgramData\\zk4update"
+# The README as Notepad shows Japanese: a byte-order mark and CR LF.
+readme=$INSTALLED/README-ja.txt
+[ "$(head -c3 "$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "README-ja.txt has no byte-order mark"
+[ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "README-ja.txt's lines do not end in CR LF"
+for text in "ZK4ファームウェアアップデートツール $version" '%ProgramData%\zk4update\zk4update.ini' '%APPDATA%\zk4update\zk4update-record.csv'; do
+  grep -qF "$text" "$readme" || fail "README-ja.txt does not say $text"
+done
 pass "the programs, Qt's Japanese texts and README-ja.txt in Program Files\\zk4update, no settings file beside them; the settings file in ProgramData\\zk4update"
 lnk=$(shortcuts)
 [ "$(basename "$lnk")" = "ZK4ファームウェアアップデートツール.lnk" ] || fail "the Start-menu shortcut is not there: \"$lnk\""
@@ -245,6 +252,18 @@ cmp -s "$DATA_INI" "$OUT/site.ini" || fail "the upgrade replaced the site's sett
 grep -qF "\"DisplayVersion\"=\"$higher\"" <<<"$(entry "$code_higher")" || fail "no entry of $higher after the upgrade"
 [ "$(shortcuts | wc -l)" -eq 1 ] || fail "after the upgrade the Start menu holds: $(shortcuts)"
 pass "upgraded in place to $higher: both exes carry $higher, the site's settings file is kept, one entry, one shortcut"
+
+# An older MSI over the newer version: refused, and nothing changes.
+set +e
+wine msiexec /i "$(winepath -w "$msi" 2>/dev/null)" /qn </dev/null >/dev/null 2>&1
+rc=$?
+set -e
+wineserver -w
+[ "$rc" -ne 0 ] || fail "the MSI of $version installed over $higher"
+got=$(strings -el "$INSTALLED/zk4update.exe" | grep -A1 -xF FileVersion | tail -n 1)
+[ "$got" = "$higher" ] && [ -n "$(entry "$code_higher")" ] && [ -z "$(entry "$code")" ] ||
+  fail "the refused MSI of $version changed the installed $higher"
+pass "the MSI of $version refuses to install over $higher (msiexec status $rc) and leaves it as it was"
 
 # --- 5. The removal ------------------------------------------------------------------
 timed "remove" msiexec /x "$msi_higher"
