@@ -37,6 +37,8 @@ wine_desktop_setup() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Creating the Wine prefix $WINEPREFIX"
     wineboot -i >/dev/null 2>&1
+    # The prefix itself keeps the menu builder off, for a Wine started by hand.
+    wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d "" /f >/dev/null 2>&1
     wineserver -w
   fi
   # IPA Gothic and Mincho in the prefix's font folder: the Japanese texts are
@@ -49,8 +51,6 @@ wine_desktop_setup() {
   done
   if ! wine reg query 'HKLM\Software\Wine\Ports' /v COM1 2>/dev/null | grep -qF "$WGUI_COM1"; then
     wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$WGUI_COM1" /f >/dev/null 2>&1
-    # The prefix itself keeps the menu builder off, for a Wine started by hand.
-    wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d "" /f >/dev/null 2>&1
   fi
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
