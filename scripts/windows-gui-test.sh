@@ -6,7 +6,8 @@
 #      (scripts/windows-gui.sh): first of a version above the project's, for
 #      the upgrade, then of the project's version, signed with a CA and a
 #      certificate made here, each signature verified against that CA and
-#      refused against another; checks both MSIs' tables
+#      refused against another, a wrong password failing the build with no
+#      MSI; checks both MSIs' tables
 #      (scripts/windows-msi-check.sh);
 #   2. installs the MSI silently (msiexec /i /qn) and checks the installed
 #      files, the settings file in ProgramData, the Start-menu shortcut and
@@ -109,6 +110,21 @@ if grep -rqF "$(cat "$keys/password")" "$OUT"/build-*.log "$BUILD_DIR"/msi/*.log
   fail "the PFX's password appears in the build's output"
 fi
 if osslsigncode verify -in "$msi_higher" >/dev/null 2>&1; then fail "the unsigned MSI has a signature"; fi
+# A wrong password: a clear failure and no MSI (in a build folder of its
+# own that holds the same programs, so the real one keeps its MSI).
+fake=$OUT/wrong-password
+mkdir -p "$fake/bin"
+grep '^CMAKE_PROJECT_VERSION:' "$BUILD_DIR/CMakeCache.txt" >"$fake/CMakeCache.txt"
+cp "$BUILD_DIR"/bin/{zk4update.exe,zk4update-cli.exe,qtbase_ja.qm} "$fake/bin/"
+echo "not-the-password" >"$keys/wrong-password"
+if ZK4_SIGN_PFX="$keys/signer.pfx" ZK4_SIGN_PASSWORD_FILE="$keys/wrong-password" ZK4_SIGN_CA="$keys/ca.pem" \
+   bash scripts/windows-msi.sh "$fake" >"$fake.log" 2>&1; then
+  fail "signing with a wrong password succeeded"
+fi
+grep -q 'windows-msi: signing zk4update.exe failed' "$fake.log" || fail "a wrong password does not say that signing failed: $(tail -n 3 "$fake.log")"
+[ -z "$(ls "$fake"/msi/*.msi 2>/dev/null)" ] || fail "signing with a wrong password left an MSI"
+rm -rf --one-file-system "$fake"
+pass "a wrong PFX password fails the build with \"signing zk4update.exe failed\" and leaves no MSI"
 bash scripts/windows-msi-check.sh "$msi" "$version" || fail "the tables of $(basename "$msi")"
 bash scripts/windows-msi-check.sh "$msi_higher" "$higher" || fail "the tables of $(basename "$msi_higher")"
 

@@ -48,6 +48,9 @@ product_code=$(printf '%s-%s-5%s-%02X%s-%s' "${h:0:8}" "${h:8:4}" "${h:13:3}" \
 
 MSI_DIR=$BUILD_DIR/msi
 STAGE=$MSI_DIR/stage
+msi=$MSI_DIR/zk4update-$version-win64.msi
+# A run that fails leaves no MSI of this version that looks like its result.
+rm -f "$msi" "$msi.tmp"
 rm -rf --one-file-system "$STAGE"
 mkdir -p "$STAGE"
 for f in bin/zk4update.exe bin/zk4update-cli.exe bin/qtbase_ja.qm; do
@@ -89,8 +92,6 @@ if [ "$signing" = 1 ]; then
   sign "$STAGE/zk4update-cli.exe"
 fi
 
-msi=$MSI_DIR/zk4update-$version-win64.msi
-rm -f "$msi" "$msi.tmp"
 # wixl reads the sources relative to the .wxs: everything is in the stage.
 (cd "$STAGE" && wixl -a x64 -o "$msi.tmp" \
   -D Version="$version" -D ProductCode="$product_code" \
