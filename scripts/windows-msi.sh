@@ -51,6 +51,7 @@ STAGE=$MSI_DIR/stage
 msi=$MSI_DIR/zk4update-$version-win64.msi
 # A run that fails leaves no MSI of this version that looks like its result.
 rm -f "$msi" "$msi.tmp"
+trap 'rm -f "$msi.tmp" "$STAGE"/*.signed' EXIT
 rm -rf --one-file-system "$STAGE"
 mkdir -p "$STAGE"
 for f in bin/zk4update.exe bin/zk4update-cli.exe bin/qtbase_ja.qm; do
@@ -72,20 +73,22 @@ if [ -n "${ZK4_SIGN_PFX:-}" ]; then
 fi
 # Signs FILE in place and verifies the signature against the CA.
 sign() {
-  local f=$1 log=$MSI_DIR/sign-$(basename "$1").log
+  local f=$1 name
+  name=$(basename "${f%.tmp}")
+  local log=$MSI_DIR/sign-$name.log
   rm -f "$f.signed"
   if ! osslsigncode sign -pkcs12 "$ZK4_SIGN_PFX" -readpass "$ZK4_SIGN_PASSWORD_FILE" -h sha256 \
        -n "ZK4ファームウェアアップデートツール" -in "$f" -out "$f.signed" >"$log" 2>&1; then
     rm -f "$f.signed"
     cat "$log" >&2
-    fail "signing $(basename "$f") failed"
+    fail "signing $name failed"
   fi
   mv "$f.signed" "$f"
   if ! osslsigncode verify -CAfile "$SIGN_CA" -in "$f" >>"$log" 2>&1; then
     cat "$log" >&2
-    fail "the signature of $(basename "$f") does not verify against $SIGN_CA"
+    fail "the signature of $name does not verify against $SIGN_CA"
   fi
-  echo "signed and verified: $(basename "$f") ($(sed -n 's/^\s*Subject: //p' "$log" | head -n1))"
+  echo "signed and verified: $name ($(sed -n 's/^\s*Subject: //p' "$log" | head -n1))"
 }
 if [ "$signing" = 1 ]; then
   sign "$STAGE/zk4update.exe"
@@ -111,6 +114,6 @@ while IFS= read -r query; do
 done <packaging/windows/japanese.sql
 msibuild "$msi.tmp" -q "UPDATE \`Component\` SET \`Attributes\` = 400 WHERE \`Component\` = 'cmpDeploymentIni'"
 rm -f "$STAGE"/.gsf-save-* "$MSI_DIR"/.gsf-save-*
+[ "$signing" = 0 ] || sign "$msi.tmp"
 mv "$msi.tmp" "$msi"
-[ "$signing" = 1 ] && sign "$msi"
 echo "$msi: $(du -h "$msi" | cut -f1), version $version, ProductCode {$product_code}$([ "$signing" = 1 ] && echo ", signed")"
