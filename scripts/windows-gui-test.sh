@@ -49,11 +49,14 @@ if [ ! -f "$QT_STAMP" ] && ! why=$(qt_archive_usable); then
   exit 77
 fi
 
+# The stage's own output, also from a step whose output goes to its log.
+exec 3>&1
 timed() { # NAME COMMAND...: runs it and says how long it took
-  local name=$1 t=$SECONDS
+  local name=$1 t=$SECONDS rc=0
   shift
-  "$@"
-  echo "--- $name: $((SECONDS - t)) s"
+  "$@" || rc=$?
+  echo "--- $name: $((SECONDS - t)) s" >&3
+  return "$rc"
 }
 fail() {
   echo "Windows desktop program: FAILED: $*" >&2
