@@ -1,22 +1,28 @@
 #include "MultiPortCommand.h"
 
 #include "BatchDisplay.h"
+#include "BatchStatus.h"
 #include "ChildProcess.h"
 #include "ConsoleWrite.h"
 #include "CliFiles.h"
 #include "CommandLine.h"
 #include "JsonEvents.h"
 #include "OsPortSource.h"
+#include "PortNaming.h"
 #include "ProgramEnvironment.h"
+#include "StopForwarding.h"
+#include "TerminalPeople.h"
 #include "UpdateCommand.h"
 #include "UpdateRecord.h"
 #include "UpdateRecordFileOs.h"
 #include "WorkerChannel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 
 // --- the command line ---------------------------------------------------------
@@ -99,11 +105,30 @@ bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, Mu
                 from = comma + 1;
             }
         }
-        std::set<std::string> names, paths;
+        std::set<std::string> names, paths, absent;
         for (std::string text : texts) {
             text = Trim(text);
             std::string name, path;
-            if (!text.empty() && text.front() == '/') {
+            // A port named by its adapter or a stable link is the port it is
+            // now; one that is not there is its worker's to report (with the
+            // list), as a port without a reader/writer is.
+            const TNamedPort named = NamePortByAdapter(text, probe);
+            if (named.outcome == TNamedPort::Refused) {
+                error = named.message;
+                return false;
+            }
+            if (named.outcome == TNamedPort::NotPresent) {
+                if (!absent.insert(text).second) {
+                    error = text + " is named twice";
+                    return false;
+                }
+                plan.ports.push_back(text);
+                continue;
+            }
+            if (named.outcome == TNamedPort::Found) {
+                name = named.comName;
+                path = named.path;
+            } else if (!text.empty() && text.front() == '/') {
                 path = text;
                 name = NameForPath(probe.Directory(), path, names);
                 if (probe.Directory().PathOf(name).empty()) plan.portMap.emplace_back(name, path);
@@ -111,7 +136,7 @@ bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, Mu
                 const std::string upper = Upper(WithoutDevicePrefix(text));
                 const int n = upper.size() > 3 ? IntegerOf(upper.substr(3)) : 0;
                 if (upper.rfind("COM", 0) != 0 || n < 1 || n > 255 || upper != "COM" + std::to_string(n)) {
-                    error = "--port must be COM1 to COM255 or a device path: '" + text + "'";
+                    error = "--port must be COM1 to COM255, a device path or usb-serial=SERIAL: '" + text + "'";
                     return false;
                 }
                 name = upper;
@@ -127,7 +152,7 @@ bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, Mu
             }
             // A device path stays the worker's port as given: its lines and
             // messages name it so, and the map gives it the same COM name.
-            plan.ports.push_back(!text.empty() && text.front() == '/' ? text : name);
+            plan.ports.push_back((!text.empty() && text.front() == '/') || IsAdapterName(text) ? text : name);
         }
     }
     plan.passOn = PassOn(parser);
@@ -147,7 +172,7 @@ long long MsSince(Clock::time_point t) {
 
 class Batch {
   public:
-    explicit Batch(const MultiPortOptions& o) : o_(o) {}
+    explicit Batch(const MultiPortOptions& o) : o_(o), block_(!o.json) {}
     int Run();
 
   private:
@@ -164,7 +189,8 @@ class Batch {
         std::string model, romBefore, romAfter, bitRate, image, imageCrc;
         std::string result, failCode, failedStep;
         std::string step;
-        int gauge = 0;
+        int gauge = -1, whole = -1; // the step's gauge, the whole update's percent
+        int64_t msLeft = -1;
         // The step of the update under way, as the worker last reported it,
         // and the FailCode it sets should it fail.
         std::string updateStep;
@@ -175,6 +201,7 @@ class Batch {
         bool crashed = false, notStarted = false;
         int exitCode = -1;
         bool jsonResult = false; // --json: it wrote its own result object
+        bool erased = false;     // its update reached the erase: its old firmware is gone
     };
 
     void Start(Worker& w);
@@ -184,11 +211,14 @@ class Batch {
     void Event(Worker& w, const std::vector<std::string>& f);
     void Finished(Worker& w);
     void CheckNotice();
-    void RecordLostRun(Worker& w);
+    std::string RecordLostRun(Worker& w);
+    void ForwardStops();
     void ShowProgress(Worker& w);
     std::string ResultText(const Worker& w) const;
     bool Ng(const Worker& w) const;
     bool NotFound(const Worker& w) const;
+    bool Stopped(const Worker& w) const;
+    TPortEnd End(const Worker& w) const;
     void Out(const std::string& line);
     void Err(const std::string& line);
     void Json(const std::string& line);
@@ -199,6 +229,7 @@ class Batch {
     ProgressBlock block_;
     TChildGroup children_;
     size_t done_ = 0;
+    std::optional<TStopForwarder> stops_;
 };
 
 std::string Prefixed(const std::string& port, std::string text) {
@@ -222,18 +253,15 @@ std::string JoinMap(const std::vector<std::pair<std::string, std::string>>& map)
 // objects' alone, and the person's lines go to standard error.
 void Batch::Out(const std::string& line) {
     if (o_.json) return Err(line);
-    block_.Hide();
     const std::string text = line + "\n";
     ConsoleWrite(stdout, text); // whole lines, one write each
 }
 
 void Batch::Json(const std::string& line) {
-    block_.Hide();
     ConsoleWrite(stdout, line); // whole objects, one write each
 }
 
 void Batch::Err(const std::string& line) {
-    block_.Hide();
     ConsoleFlushOut();
     ConsoleWrite(stderr, line + "\n");
 }
@@ -328,7 +356,9 @@ void Batch::Event(Worker& w, const std::vector<std::string>& f) {
     const std::string& kind = f.front();
     if (kind == WorkerEvent::Progress) {
         w.step = at(1);
-        w.gauge = std::atoi(at(2).c_str());
+        w.gauge = f.size() > 2 ? std::atoi(at(2).c_str()) : -1;
+        w.whole = f.size() > 3 ? std::atoi(at(3).c_str()) : -1;
+        w.msLeft = f.size() > 4 ? std::atoll(at(4).c_str()) : -1;
         ShowProgress(w);
     } else if (kind == WorkerEvent::Started) {
         w.started = true;
@@ -346,6 +376,8 @@ void Batch::Event(Worker& w, const std::vector<std::string>& f) {
         w.romAfter = Trimmed(at(4));
     } else if (kind == WorkerEvent::Step) {
         w.updateStep = at(1);
+        // The step is told just before its first command leaves.
+        if (w.updateStep == "イレース") w.erased = true;
         w.updateFailCode = int32_t(std::atoi(at(2).c_str()));
     } else if (kind == WorkerEvent::Notice) {
         w.noticeCaption = at(1);
@@ -370,12 +402,12 @@ void Batch::CheckNotice() {
     std::string ports;
     for (Worker* w : waiting) ports += (ports.empty() ? "" : ", ") + w->port;
     const Worker& first = *waiting.front();
+    block_.Hide(); // away while the prompt waits for Enter
     Err("[" + first.noticeCaption + ": " + ports + "] " + first.noticeLine1);
     Err(first.noticeLine2);
-    if (o_.waitForEnter) {
-        std::string line;
-        std::getline(std::cin, line); // Enter, or the end of standard input
-    }
+    // Enter, or the end of standard input; requests meanwhile are passed on
+    // (the workers at the notice answer them).
+    if (o_.waitForEnter) WaitForInputLine([this] { ForwardStops(); });
     for (Worker* w : waiting) {
         w->state = Worker::Running;
         children_.WriteInput(w->child, "\n");
@@ -383,9 +415,14 @@ void Batch::CheckNotice() {
 }
 
 void Batch::ShowProgress(Worker& w) {
-    std::string text = w.port + "  " + w.step;
-    if (w.state != Worker::Done && w.gauge > 0) text += " " + std::to_string(w.gauge) + "%";
-    block_.Set(w.index, text);
+    TLiveProgress p;
+    p.step = w.step;
+    if (w.state != Worker::Done) {
+        p.stepPercent = w.gauge;
+        p.wholePercent = w.whole;
+        p.msLeft = w.msLeft;
+    }
+    block_.Set(w.index, PortLiveLine(w.port, p));
 }
 
 void Batch::Finished(Worker& w) {
@@ -396,14 +433,15 @@ void Batch::Finished(Worker& w) {
     }
     w.state = Worker::Done;
     w.seconds = double(MsSince(w.begun)) / 1000.0;
-    if (w.started && !w.ended) RecordLostRun(w);
+    const std::string recordError = w.started && !w.ended ? RecordLostRun(w) : std::string();
     if (o_.json && !w.jsonResult) {
         // Its result as the coordinator saw it end.
         const char* reason = w.notStarted ? RunEndReason::WorkerNotStarted
                              : w.crashed  ? RunEndReason::WorkerCrashed
                                           : RunEndReason::WorkerEnded;
         Json(JsonLostWorkerLine(w.port, reason, w.crashed || w.notStarted ? -1 : w.exitCode, w.updateStep,
-                                std::chrono::system_clock::now()));
+                                std::chrono::system_clock::now(), w.started && !w.ended ? o_.recordPath : "",
+                                recordError));
         w.jsonResult = true;
     }
     w.step = ResultText(w);
@@ -413,7 +451,8 @@ void Batch::Finished(Worker& w) {
 }
 
 // A worker that died in the middle of an update could not write its row.
-void Batch::RecordLostRun(Worker& w) {
+// Returns why the row could not be written (empty: it was).
+std::string Batch::RecordLostRun(Worker& w) {
     TUpdateRecord r;
     r.finishedAt = RecordTimestampNow();
     r.program = o_.program;
@@ -431,8 +470,20 @@ void Batch::RecordLostRun(Worker& w) {
     r.failedStep = w.updateStep.empty() ? how : w.updateStep + " (" + how + ")";
     r.durationMs = uint32_t(MsSince(w.startedAt));
     std::string error;
-    if (!AppendRecordRow(o_.recordPath, r, error))
-        Err("zk4update-cli: the update record could not be written: " + error);
+    if (!AppendRecordRow(o_.recordPath, r, error)) {
+        if (error.empty()) error = "unknown error";
+        Out(Prefixed(w.port, RecordMissingLine(o_.recordPath, error)));
+    }
+    return error;
+}
+
+// Every request this process heard goes to every worker still running, once.
+void Batch::ForwardStops() {
+    if (!stops_) return;
+    const std::string lines = stops_->Pending();
+    if (lines.empty()) return;
+    for (auto& w : workers_)
+        if (w->state != Worker::Done) children_.WriteInput(w->child, lines);
 }
 
 std::string Batch::ResultText(const Worker& w) const {
@@ -459,35 +510,49 @@ bool Batch::NotFound(const Worker& w) const {
     return !w.started && !w.crashed && !w.notStarted && w.exitCode == ExitNoReaderWriter;
 }
 
+// Stopped by a request before its erase: it put the reader/writer back and
+// exited as a shell reports the signal.
+bool Batch::Stopped(const Worker& w) const {
+    return !w.crashed && !w.notStarted && (w.exitCode == ExitInterrupted || w.exitCode == ExitTerminated);
+}
+
+// How a port ended, for the exit status. A named port with nothing on it is
+// an NG of its own, unless nothing was found anywhere.
+TPortEnd Batch::End(const Worker& w) const {
+    if (Stopped(w)) return w.exitCode == ExitTerminated ? TPortEnd::Terminated : TPortEnd::Interrupted;
+    if (NotFound(w)) {
+        const bool noneFound =
+            std::all_of(workers_.begin(), workers_.end(), [this](const auto& o) { return NotFound(*o); });
+        if (!o_.namedPorts || noneFound) return TPortEnd::NotFound;
+    }
+    return Ng(w) ? TPortEnd::Failed : TPortEnd::Ok;
+}
+
 int Batch::Summarise() {
     std::vector<BatchRow> rows;
     std::vector<TJsonBatchRow> jsonRows;
-    bool anyNg = false, anyFound = false;
+    std::vector<TPortEnd> ends;
     std::set<int> codes;
     for (const auto& w : workers_) {
         rows.push_back({w->port, w->model, w->romBefore, w->romAfter, ResultText(*w), w->seconds});
         const std::string result = w->ended ? w->result : NotFound(*w) ? "not_found" : "NG";
         jsonRows.push_back({w->port, w->model, w->romBefore, w->romAfter, result,
-                            w->ended ? w->failedStep : w->started ? w->updateStep : "", w->seconds});
-        anyNg = anyNg || Ng(*w);
-        anyFound = anyFound || !NotFound(*w);
+                            w->ended ? w->failedStep : w->started ? w->updateStep : "", w->seconds, w->erased});
+        ends.push_back(End(*w));
         codes.insert(w->crashed || w->notStarted ? -1 : w->exitCode);
     }
     block_.Hide();
     Out("");
     for (const auto& line : SummaryTable(rows)) Out(line);
     const int status = [&] {
-        // Ctrl+C (or SIGTERM) reached the workers, and some stopped before
-        // erasing: the batch was stopped, whatever the others did.
-        for (int stopped : {ExitInterrupted, ExitTerminated})
-            if (codes.count(stopped)) return stopped;
-        if (!anyFound) return ExitNoReaderWriter;
         // The same refusal from every worker before any update (a missing
         // image file, say) is the batch's own.
         bool anyStarted = false;
         for (const auto& w : workers_) anyStarted = anyStarted || w->started;
-        if (!anyStarted && codes.size() == 1 && *codes.begin() > 2) return *codes.begin();
-        return anyNg ? 1 : 0;
+        if (!anyStarted && codes.size() == 1 && *codes.begin() > 2 && *codes.begin() != ExitInterrupted &&
+            *codes.begin() != ExitTerminated)
+            return *codes.begin();
+        return BatchExitStatus(ends);
     }();
     if (o_.json) Json(JsonSummaryLine(jsonRows, status, std::chrono::system_clock::now()));
     return status;
@@ -506,10 +571,13 @@ int Batch::Run() {
         w->port = o_.ports[i];
         workers_.push_back(std::move(w));
     }
+    // Every request reaches every worker (one that came before them too).
+    if (o_.stops) stops_.emplace(*o_.stops);
     for (auto& w : workers_) Start(*w);
     // The progress block is drawn anew five times a second.
     auto drawn = Clock::now();
     while (done_ < workers_.size() && children_.Running()) {
+        ForwardStops();
         for (const auto& e : children_.Wait(200)) Take(e);
         if (block_.Active() && MsSince(drawn) >= 200) {
             block_.Draw();

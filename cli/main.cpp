@@ -13,8 +13,11 @@
 #include "JsonEvents.h"
 #include "MultiPortCommand.h"
 #include "OsPortSource.h"
+#include "PortListing.h"
+#include "PortNaming.h"
 #include "ProgramEnvironment.h"
 #include "SettingRanges.h"
+#include "StopForwarding.h"
 #include "StopSignals.h"
 #include "SystemSettingsFolder.h"
 #include "TerminalLogPane.h"
@@ -33,12 +36,14 @@ const char* const kProgram = "zk4update-cli";
 
 const char* const kDescription =
     "Firmware update tool for the ZK4 RFID reader/writer (M515V7), command-line edition.\n"
-    "Without --image-info or --list-ports it finds the reader/writer and updates its firmware.\n"
+    "Without --image-info, --list-ports or --list-port-names it finds the reader/writer\n"
+    "and updates its firmware.\n"
     "\n"
     "Exit status:\n"
     "   0  OK (--image-info: the image is loaded)\n"
-    "   1  the update ended NG on the reader/writer (several ports: on any of them)\n"
-    "   2  no usable reader/writer was found (or its model is not supported)\n"
+    "   1  the update ended NG on the reader/writer\n"
+    "   2  no usable reader/writer was found (or its model is not supported, or no port is\n"
+    "      the adapter or link --port names)\n"
     "  64  command-line usage error\n"
     "  65  the image file's content is refused: a bad record, an address out of range, no\n"
     "      firmware (also with --image-info)\n"
@@ -51,7 +56,12 @@ const char* const kDescription =
     " 130  stopped by Ctrl+C before anything was erased (143: by SIGTERM); the reader/\n"
     "      writer is put back first. From the first erase command on, a request is\n"
     "      answered and the update goes on to its end (SIGKILL forces it, and leaves\n"
-    "      the reader/writer to be written again in re-write mode)";
+    "      the reader/writer to be written again in re-write mode)\n"
+    "Several ports, by what to do next: 1 when any reader/writer's update failed (not\n"
+    "a stop); else 143 when any was stopped by SIGTERM, 130 by Ctrl+C; else 2 when none\n"
+    "was found; else 0. Ctrl+C and SIGTERM sent to this process alone reach every\n"
+    "reader/writer's run. A record row that cannot be written is said in the log and\n"
+    "in --json's result (record_error); the exit status stays the update's.";
 
 struct Opt {
     const char* name;
@@ -61,18 +71,28 @@ struct Opt {
 
 const Opt kOptions[] = {
     {"image-info", "Load the firmware image and print its start address, end address and CRC, then exit.", nullptr},
-    {"list-ports", "Print the entries of the port list and exit.", nullptr},
+    {"list-ports",
+     "Print the entries of the port list, each with its device and, for a USB adapter, its vendor and product ID, "
+     "interface, manufacturer, product, serial number, location and stable names; then exit.",
+     nullptr},
+    {"list-port-names",
+     "Print the names of the port list's entries (COM3), one a line and nothing else, and exit: the names --port "
+     "takes, for scripts and shell completion.",
+     nullptr},
     {"image",
      "Load FILE (.MOT S-records or .HEX Intel HEX) instead of the built-in image, as a file dropped on "
      "the main window.",
      "FILE"},
     {"port",
-     "The port of the reader/writer: COMn or a device path (default: COM1). Given more than once, every "
+     "The port of the reader/writer: COMn, a device path (a /dev/serial/by-id or by-path link too) or "
+     "usb-serial=SERIAL[:INTERFACE], the adapter's serial number as --list-ports shows it (default: COM1). A name "
+     "that matches no port ends the run with the list (exit status 2), one that matches several is refused. Given "
+     "more than once, every "
      "named reader/writer is updated at the same time, each on its own line.",
      "PORT"},
     {"ports",
      "Several ports at once, separated by commas (COM3,COM4): each reader/writer is updated at the same time. "
-     "Exit status then: 0 every reader/writer OK, 1 any NG, 2 none found.",
+     "Exit status then: 1 any NG, else 143/130 any stopped, else 2 none found, else 0.",
      "PORTS"},
     {"all-ports", "Update every reader/writer found on any listed port, all at the same time.", nullptr},
     {"record", "Append the update's row to this CSV file instead of the update record in the application-data folder.",
@@ -202,10 +222,15 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (!parser.Positional().empty()) return UsageError(parser, "unexpected argument: " + parser.Positional().front());
+    if (isSet("worker")) {
+        // A worker's stops come from its coordinator, on its standard input.
+        LeaveConsoleStopsToCoordinator();
+        TWorkerInput::Start(g_stopRequests);
+    }
     const bool json = isSet("json");
-    if (json && (isSet("image-info") || isSet("list-ports")))
-        return UsageError(parser, "--json follows an update or a read-out: it cannot be combined with --image-info or "
-                                  "--list-ports");
+    if (json && (isSet("image-info") || isSet("list-ports") || isSet("list-port-names")))
+        return UsageError(parser, "--json follows an update or a read-out: it cannot be combined with --image-info, "
+                                  "--list-ports or --list-port-names");
 
     std::string imagePath;
     if (isSet("image")) {
@@ -232,9 +257,10 @@ int main(int argc, char* argv[]) {
         const bool batch = MultiPortWanted(parser) && !isSet("worker");
         if (!batch && !isSet("auto-check")) {
             const std::string port = value("port");
-            info.port = !isSet("port")                      ? PortNameOf(wanted.Settings.Port)
-                        : !port.empty() && port.front() == '/' ? port
-                                                              : Upper(WithoutDevicePrefix(port));
+            info.port = !isSet("port") ? PortNameOf(wanted.Settings.Port)
+                        : (!port.empty() && port.front() == '/') || IsAdapterName(port)
+                            ? port
+                            : Upper(WithoutDevicePrefix(port));
         }
         info.imageFile = imagePath;
         const char* cpu = CpuName(wanted.Settings.fCPUType);
@@ -350,7 +376,19 @@ int main(int argc, char* argv[]) {
     if (isSet("port")) {
         std::string port = value("port");
         const std::string given = port;
-        if (!port.empty() && port.front() == '/') {
+        // A port named by its adapter or a stable link: the COM name of the
+        // port it is now, or the list when it is not there.
+        OsPortSource present(options.portMap);
+        const TNamedPort named = NamePortByAdapter(port, present);
+        if (named.outcome == TNamedPort::Refused) return UsageError(parser, named.message);
+        if (named.outcome == TNamedPort::NotPresent) {
+            WriteText(stderr, std::string(kProgram) + ": " + named.message);
+            return refused(ExitNoReaderWriter, RunEndReason::NotFound);
+        }
+        if (named.outcome == TNamedPort::Found) {
+            options.portLabels[named.comName] = given;
+            port = named.comName;
+        } else if (!port.empty() && port.front() == '/') {
             // A device path becomes a COM name of the port list: its own one
             // when the directory lists it, else the first free number.
             OsPortSource probe(options.portMap);
@@ -368,7 +406,7 @@ int main(int argc, char* argv[]) {
         port = Upper(WithoutDevicePrefix(port));
         const int n = port.size() > 3 ? IntegerOf(port.substr(3)) : 0;
         if (port.rfind("COM", 0) != 0 || n < 1 || n > 255)
-            return UsageError(parser, "--port must be COM1 to COM255 or a device path");
+            return UsageError(parser, "--port must be COM1 to COM255, a device path or usb-serial=SERIAL");
         update.port.port = port;
     }
 
@@ -380,11 +418,18 @@ int main(int argc, char* argv[]) {
         return ImageInfoCommand(imagePath).Run(session);
     }
     if (isSet("list-ports")) {
+        // Each port's entry of the port list, then what the system says of it.
+        OsPortSource ports(options.portMap);
+        ports.Refresh();
+        WriteText(stdout, PortListingText(ports.Directory().Entries()));
+        return 0;
+    }
+    if (isSet("list-port-names")) {
         OsPortSource ports(options.portMap);
         TEnumCom list(ports);
         list.EnumComPorts();
         std::string text;
-        for (const auto& p : list.Ports) text += PortEntryText(p) + "\n";
+        for (const auto& p : list.Ports) text += p.PortName + "\n";
         WriteText(stdout, text);
         return 0;
     }
@@ -411,6 +456,7 @@ int main(int argc, char* argv[]) {
         batch.version = ZK4_VERSION;
         batch.executable = programPath;
         batch.json = json;
+        batch.stops = &g_stopRequests;
         return RunMultiPort(batch);
     }
     if (update.port.port.empty()) update.port.port = PortNameOf(wanted.Settings.Port);

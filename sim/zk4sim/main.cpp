@@ -1,15 +1,18 @@
 // zk4sim: a simulated ZK4 reader/writer (firmware, interface board and the
 // microcontroller's boot program) on a pseudo-terminal, in real time. The
 // first line of output is the terminal's device path; the simulator runs
-// until it is stopped or its standard input closes.
+// until a signal stops it (SIGINT, SIGTERM, SIGHUP) or its standard input
+// closes (unless --keep-running), and says on standard error why it ends.
 #include "PtyLine.h"
 #include "SimBootRx.h"
 #include "SimEventLoop.h"
 #include "SimReaderWriter.h"
 #include "Zk4simOptions.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <fcntl.h>
@@ -17,9 +20,19 @@
 
 namespace {
 int signalPipe[2] = {-1, -1};
-void OnSignal(int) {
-    const char c = 1;
+// The signal's number travels through the pipe, so that the loop can name it.
+void OnSignal(int signal) {
+    const char c = char(signal);
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+const char* SignalName(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
 }
 
 int Usage(const std::string& text) {
@@ -35,7 +48,7 @@ int main(int argc, char* argv[]) {
         return Usage(error);
     const SimReaderWriterConfig& rw = setup.rw;
 
-    SimFlash flash;
+    SimFlash flash = SimFlash::OfSize(setup.userAreaSize);
     if (setup.flashIn) {
         std::ifstream f(*setup.flashIn, std::ios::binary);
         if (!f) return Usage("cannot read --flash-in " + *setup.flashIn);
@@ -89,17 +102,33 @@ int main(int argc, char* argv[]) {
     std::printf("%s\n", line.SlavePath().c_str());
     std::fflush(stdout);
 
-    // Stop on SIGINT/SIGTERM or when standard input closes.
+    // Stop on SIGINT, SIGTERM or SIGHUP, and when standard input closes
+    // (unless told to keep running): saying which, since a simulator that
+    // vanishes unannounced leaves a test or a script guessing.
     if (::pipe(signalPipe) == 0) {
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
+        ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+        loop.Watch(signalPipe[0], [&] {
+            char c = 0;
+            if (::read(signalPipe[0], &c, 1) != 1) return;
+            std::fprintf(stderr, "zk4sim: quitting on %s\n", SignalName(c));
+            loop.Quit(0);
+        });
     }
-    if (signalPipe[0] >= 0) loop.Watch(signalPipe[0], [&] { loop.Quit(0); });
-    loop.Watch(STDIN_FILENO, [&] {
-        char buf[256];
-        const ssize_t r = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (r <= 0) loop.Quit(0);
-    });
+    if (!setup.keepRunning)
+        loop.Watch(STDIN_FILENO, [&] {
+            char buf[256];
+            const ssize_t r = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (r > 0 || (r < 0 && (errno == EINTR || errno == EAGAIN))) return;
+            if (r == 0)
+                std::fprintf(stderr, "zk4sim: quitting: standard input closed (--keep-running keeps it running)\n");
+            else
+                std::fprintf(stderr, "zk4sim: quitting: standard input cannot be read (%s)\n", std::strerror(errno));
+            loop.Quit(0);
+        });
     const int rc = loop.Run();
     writeFlash();
     return rc;
