@@ -19,6 +19,7 @@
 #include "SettingRanges.h"
 #include "StopForwarding.h"
 #include "StopSignals.h"
+#include "SystemSettingsFolder.h"
 #include "TerminalLogPane.h"
 #include "TerminalMessages.h"
 #include "UpdateCommand.h"
@@ -434,11 +435,7 @@ int main(int argc, char* argv[]) {
     }
 
     // The update needs the deployment values before it touches the reader/writer.
-#ifdef ZK4_SYSTEM_SETTINGS_DIR
-    const std::string systemDir = ZK4_SYSTEM_SETTINGS_DIR;
-#else
-    const std::string systemDir;
-#endif
+    const std::string systemDir = SystemSettingsFolder();
     const std::string programPath = OwnProgramPath(arguments.empty() ? kProgram : arguments.front());
     const std::string configPath =
         DeploymentFilePathFor(value("config"), EnvironmentValue(DeploymentEnvVar), FolderOf(programPath), systemDir);
