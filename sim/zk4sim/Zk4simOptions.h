@@ -4,6 +4,7 @@
 
 #include "SimBootConfig.h"
 #include "SimReaderWriter.h"
+#include "UnitLine.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,8 @@ struct Zk4simSetup {
     // Line faults, counted in bytes heard from the tool (0: never).
     uint64_t vanishAfter = 0, silentAfter = 0, lateAfter = 0, garbleAfter = 0;
     uint32_t lateMs = 3500;
+    // The fixture's line of units (one unit that stays, unless --units).
+    UnitLineSetup line{.units = 1, .keepLast = true};
 };
 
 // Reads the arguments (the program's name first). Returns an empty text, or

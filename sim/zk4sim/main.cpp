@@ -3,6 +3,7 @@
 // first line of output is the terminal's device path; the simulator runs
 // until it is stopped or its standard input closes.
 #include "PtyLine.h"
+#include "UnitLine.h"
 #include "SimBootRx.h"
 #include "SimEventLoop.h"
 #include "SimReaderWriter.h"
@@ -17,8 +18,8 @@
 
 namespace {
 int signalPipe[2] = {-1, -1};
-void OnSignal(int) {
-    const char c = 1;
+void OnSignal(int sig) {
+    const char c = char(sig);
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
 }
 
@@ -35,18 +36,16 @@ int main(int argc, char* argv[]) {
         return Usage(error);
     const SimReaderWriterConfig& rw = setup.rw;
 
-    SimFlash flash;
+    std::vector<uint8_t> flashIn;
     if (setup.flashIn) {
         std::ifstream f(*setup.flashIn, std::ios::binary);
         if (!f) return Usage("cannot read --flash-in " + *setup.flashIn);
         const std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         if (f.bad()) return Usage("cannot read --flash-in " + *setup.flashIn);
-        if (content.size() != flash.bytes.size())
-            return Usage("--flash-in must be " + std::to_string(flash.bytes.size()) + " bytes, not " +
+        if (content.size() != SimUserAreaSize)
+            return Usage("--flash-in must be " + std::to_string(SimUserAreaSize) + " bytes, not " +
                          std::to_string(content.size()));
-        std::copy(content.begin(), content.end(), flash.bytes.begin());
-    } else if (!rw.bootAtPowerOn) {
-        flash.FillOldFirmware(rw.romVersion);
+        flashIn.assign(content.begin(), content.end());
     }
 
     SimEventLoop loop;
@@ -56,28 +55,27 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "zk4sim: %s\n", error.c_str());
         return 1;
     }
-    SimBootRx bootProgram(line, flash, setup.boot);
-    SimReaderWriter readerWriter(line, rw, &flash, &bootProgram);
-    readerWriter.silentAll = setup.silent;
-    if (setup.refuseProgramMode) readerWriter.SetFault(SimRwCommand::ProgramMode, {SimRwFaultKind::Refuse});
+    UnitLine units(line, loop, rw, setup.boot, setup.line);
+    units.say = [](const std::string& text) { std::fprintf(stderr, "zk4sim: %s\n", text.c_str()); };
+    units.prepare = [&setup](SimReaderWriter& readerWriter) {
+        readerWriter.silentAll = setup.silent;
+        if (setup.refuseProgramMode) readerWriter.SetFault(SimRwCommand::ProgramMode, {SimRwFaultKind::Refuse});
+    };
     line.SilentAfter(size_t(setup.silentAfter));
     line.LateAfter(size_t(setup.lateAfter), setup.lateMs);
     line.GarbleAfter(size_t(setup.garbleAfter));
-    line.AttachDevice(&readerWriter);
     line.SetLineRate(setup.lineRate);
     line.SetAdapterLatencyMs(setup.latencyMs);
+    units.Start(setup.flashIn ? &flashIn : nullptr);
 
     const std::string flashOut = setup.flashOut;
     auto writeFlash = [&] {
         if (flashOut.empty()) return;
         std::ofstream f(flashOut, std::ios::binary | std::ios::trunc);
+        const SimFlash& flash = units.Flash();
         if (f) f.write(reinterpret_cast<const char*>(flash.bytes.data()), std::streamsize(flash.bytes.size()));
     };
-    auto firmwareReset = bootProgram.onReset;
-    bootProgram.onReset = [&, firmwareReset] {
-        writeFlash();
-        if (firmwareReset) firmwareReset();
-    };
+    units.onReset = writeFlash;
     if (setup.vanishAfter > 0)
         line.onHostBytes = [&](size_t total) {
             if (total >= setup.vanishAfter) {
@@ -93,8 +91,17 @@ int main(int argc, char* argv[]) {
     if (::pipe(signalPipe) == 0) {
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);
+        std::signal(SIGUSR1, OnSignal);
     }
-    if (signalPipe[0] >= 0) loop.Watch(signalPipe[0], [&] { loop.Quit(0); });
+    // SIGUSR1: the fixture switches the unit's power off and on.
+    if (signalPipe[0] >= 0)
+        loop.Watch(signalPipe[0], [&] {
+            char c = 0;
+            if (::read(signalPipe[0], &c, 1) == 1 && c == SIGUSR1)
+                units.PowerCycle();
+            else
+                loop.Quit(0);
+        });
     loop.Watch(STDIN_FILENO, [&] {
         char buf[256];
         const ssize_t r = ::read(STDIN_FILENO, buf, sizeof buf);
