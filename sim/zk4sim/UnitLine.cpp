@@ -4,12 +4,14 @@
 
 namespace {
 // The version text of unit `n`: the first keeps the configured one, each
-// later unit has two digits of its own in it ("ZK4V1.00A" -> "ZK4V1.07A").
+// later unit an older one of its own ("ZK4V1.00A" -> "ZK4V0.07A"), so that
+// no unit comes with the version of the image it is about to get.
 std::string VersionOf(std::string base, int n) {
     if (n <= 1) return base;
     base.resize(9, ' ');
     char digits[3];
     std::snprintf(digits, sizeof digits, "%02d", n % 100);
+    base[4] = '0';
     base[6] = digits[0];
     base[7] = digits[1];
     return base;
@@ -80,8 +82,10 @@ void UnitLine::PowerCycle() {
 // Whether the unit's update has ended, from what it answered.
 void UnitLine::Check() {
     check_ = loop_.After(std::chrono::milliseconds(100), [this] { Check(); });
-    if (leaving_ || !reset_ || off_ || (setup_.keepLast && number_ >= setup_.units)) return;
     SimReaderWriter& rw = *unit_->rw;
+    // Only what it answered after its reset counts.
+    if (!reset_ || off_) seenChecked_ = rw.seen.size();
+    if (leaving_ || !reset_ || off_ || (setup_.keepLast && number_ >= setup_.units)) return;
     bool answered = false;
     for (; seenChecked_ < rw.seen.size(); ++seenChecked_) {
         const auto& s = rw.seen[seenChecked_];
