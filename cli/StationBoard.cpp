@@ -57,7 +57,9 @@ std::vector<std::string> StationBoardLines(const std::vector<TStationView>& stat
         if (s.lastNg) ngPorts += (ngPorts.empty() ? "" : ", ") + s.port;
     }
     for (const char* g : {"updating", "waiting", "waiting for the unit to leave", "ended"})
-        if (groups.count(g)) lines.push_back(std::string(g) + ": " + std::to_string(groups[g]) + " stations");
+        if (groups.count(g))
+            lines.push_back(std::string(g) + ": " + std::to_string(groups[g]) + " of " + std::to_string(stations.size()) +
+                            " stations");
     if (!ngPorts.empty()) lines.push_back("NG: " + ngPorts);
     lines.push_back(totals);
     if (lines.size() > rows) lines.erase(lines.begin(), lines.begin() + long(lines.size() - rows));
