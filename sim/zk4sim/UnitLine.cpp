@@ -68,6 +68,7 @@ void UnitLine::PutOn(int number, const std::vector<uint8_t>* flashIn) {
     if (prepare) prepare(*u->rw);
     unit_ = std::move(u);
     line_.AttachDevice(unit_->rw.get());
+    if (onPresence) onPresence(true);
     if (say && number > 1) say("unit " + std::to_string(number) + " is on the fixture (" + rw.romVersion + ")");
 }
 
@@ -100,6 +101,7 @@ void UnitLine::Check() {
 void UnitLine::TakeAway() {
     leave_ = 0;
     unit_->rw->silentAll = true;
+    if (onPresence) onPresence(false);
     if (say) say("unit " + std::to_string(number_) + " was taken away");
     if (number_ >= setup_.units) return; // the line is empty
     const int next = number_ + 1;

@@ -48,6 +48,8 @@ class UnitLine {
     std::function<void()> onReset;
     // Sets up each unit as it is put on (its faults, say).
     std::function<void(SimReaderWriter&)> prepare;
+    // Hears a unit put on (true) and taken away (false).
+    std::function<void(bool)> onPresence;
     // Said on standard error as units come and go.
     std::function<void(const std::string&)> say;
 

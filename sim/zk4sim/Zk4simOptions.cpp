@@ -209,6 +209,15 @@ const Option Options[] = {
      SetNumber([](Zk4simSetup& s, uint64_t n) { s.line.stuckMs = uint32_t(n); }), "ms", nullptr, MaxU32},
     {"wrong-crc-unit", "With --units: this unit's CRC command lies (the first unit is 1).",
      SetNumber([](Zk4simSetup& s, uint64_t n) { s.line.wrongCrcUnit = int(n); }), "n", nullptr, 9999},
+    {"link", "Make PATH a symbolic link to the terminal (PATH must not exist); removed at exit.",
+     SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
+         if (v.empty()) return "--link needs a path";
+         s.link = v;
+         return {};
+     }),
+     "path"},
+    {"unplug", "With --units and --link: the link goes while the fixture is empty (the port is gone).",
+     SetSwitch([](Zk4simSetup& s) { s.unplug = true; })},
     {"needs-power-cycle",
      "At the boot program's reset the unit falls silent, interface board and all, until its power is switched off "
      "and on: SIGUSR1 to the simulator (a fixture's power-cycle command does that).",

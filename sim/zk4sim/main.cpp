@@ -9,7 +9,9 @@
 #include "SimReaderWriter.h"
 #include "Zk4simOptions.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -66,6 +68,15 @@ int main(int argc, char* argv[]) {
     line.GarbleAfter(size_t(setup.garbleAfter));
     line.SetLineRate(setup.lineRate);
     line.SetAdapterLatencyMs(setup.latencyMs);
+    if (!setup.link.empty() && ::symlink(line.SlavePath().c_str(), setup.link.c_str()) != 0)
+        return Usage("--link " + setup.link + ": " + std::strerror(errno));
+    if (!setup.link.empty() && setup.unplug)
+        units.onPresence = [&](bool present) {
+            if (present)
+                (void)!::symlink(line.SlavePath().c_str(), setup.link.c_str());
+            else
+                ::unlink(setup.link.c_str());
+        };
     units.Start(setup.flashIn ? &flashIn : nullptr);
 
     const std::string flashOut = setup.flashOut;
@@ -109,5 +120,6 @@ int main(int argc, char* argv[]) {
     });
     const int rc = loop.Run();
     writeFlash();
+    if (!setup.link.empty()) ::unlink(setup.link.c_str());
     return rc;
 }

@@ -1,6 +1,6 @@
 // zk4update-cli --station in real time against zk4sim playing a fixture's
-// line of units: three units in a row and Ctrl+C typed in the terminal while
-// the last one stands there; an NG unit swapped at once for one that ends OK;
+// line of units: three units in a row on a port that comes and goes, and
+// Ctrl+C typed in the terminal while the last one stands there; an NG unit swapped at once for one that ends OK;
 // SIGTERM to the coordinator alone during a write, with the fixture's
 // power-cycle command. Runs are few and short: a small image, a short reset
 // wait, units taken away soon after their update.
@@ -171,18 +171,33 @@ std::multimap<std::string, jsonschema::Json> CheckedObjects(const QByteArray& ou
     return objects;
 }
 
-// Three units, one after another, all OK; the third stays on the fixture and
-// is not written again; Ctrl+C while the station waits for it to leave ends
-// the shift with its totals and exit status 0.
+// Three units, one after another, all OK, on a port that goes with each unit
+// (the adapter on the unit's cable) and comes back with the next; each
+// power-cycle notice answered by Enter at the terminal. The third stays on
+// the fixture and is not written again; Ctrl+C while the station waits for
+// it to leave ends the shift with its totals and exit status 0.
 TEST_F(Station, ThreeUnitsThenCtrlCWhileWaiting) {
     SmallImage(1024);
+    const QString port = File("fixture");
     Sim sim({QStringLiteral("--units"), QStringLiteral("3"), QStringLiteral("--keep-last"),
              QStringLiteral("--unit-stay-ms"), QStringLiteral("500"), QStringLiteral("--unit-away-ms"),
-             QStringLiteral("500")},
+             QStringLiteral("2500"), QStringLiteral("--link"), port, QStringLiteral("--unplug")},
             File("flash.bin"));
     ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
-    TerminalRun run(StationArgs(sim.Path()) + QStringList{QStringLiteral("--yes")});
-    ASSERT_TRUE(run.WaitFor(QStringLiteral("unit 3: OK"), 150000)) << run.Output().toStdString();
+    TerminalRun run(StationArgs(port));
+    const QString prompt = QStringLiteral("電源再投入後OKを押してください。");
+    for (int unit = 1; unit <= 3; ++unit) {
+        const QString notice = QStringLiteral("[電源再投入: %1] R/Wの電源を入れ直してください。").arg(port);
+        ASSERT_TRUE(run.WaitFor(QStringLiteral("unit %1 arrived").arg(unit), 60000)) << run.Output().toStdString();
+        QElapsedTimer t;
+        t.start();
+        while (run.Output().count(notice) < unit && t.elapsed() < 60000) run.Idle(200);
+        ASSERT_EQ(run.Output().count(notice), unit) << run.Output().toStdString();
+        run.Type("\r");
+        ASSERT_TRUE(run.WaitFor(QStringLiteral("unit %1: OK").arg(unit), 60000)) << run.Output().toStdString();
+    }
+    EXPECT_TRUE(run.Output().contains(QStringLiteral("unit 1 left (gone)"))) << run.Output().toStdString();
+    EXPECT_TRUE(run.Output().contains(QStringLiteral("unit 2 left (gone)"))) << run.Output().toStdString();
     // It stays: several rounds of the station's probes find it there.
     run.Idle(6000);
     EXPECT_FALSE(run.Output().contains(QStringLiteral("unit 3 left"))) << run.Output().toStdString();
@@ -191,7 +206,7 @@ TEST_F(Station, ThreeUnitsThenCtrlCWhileWaiting) {
     EXPECT_EQ(run.Finish(20000), 0) << run.Output().toStdString();
     const QString out = run.Output();
     EXPECT_TRUE(out.contains(QStringLiteral("shift totals:"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\S+\\s+3\\s+3\\s+0\\s+0\\s+0\\s+\\d+\\.\\d s"))))
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("fixture\\s+3\\s+3\\s+0\\s+0\\s+0\\s+\\d+\\.\\d s"))))
         << out.toStdString();
     const auto rows = RecordRows(File("record.csv"));
     ASSERT_EQ(rows.size(), 3u);
