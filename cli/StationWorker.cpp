@@ -7,7 +7,7 @@
 #include "RwEeprom.h"
 #include "StationEvents.h"
 #include "StationJson.h"
-#include "StationPresence.h"
+#include "StationLoop.h"
 #include "StopRule.h"
 #include "TerminalLogPane.h"
 #include "TerminalMessages.h"
@@ -25,18 +25,18 @@
 
 namespace {
 
-// The station's port as it stands now: the device its COM name resolves
-// to, looked up afresh (an adapter plugged in, moved or gone since), and
-// whether it exists. Behind a small interface so that other ways of naming
-// a port (an adapter's identity) can stand in.
-class IStationPort {
+// The station's port as it stands now: the device its name resolves to,
+// looked up afresh each round (an adapter plugged in, moved or gone since).
+// Behind a small interface so that other ways of naming a port (an
+// adapter's identity) can stand in.
+class IPortResolver {
   public:
-    virtual ~IStationPort() = default;
+    virtual ~IPortResolver() = default;
     // The device path; empty when no such port exists now.
     virtual std::string Resolve() = 0;
 };
 
-class TComNamePort : public IStationPort {
+class TComNamePort : public IPortResolver {
   public:
     TComNamePort(OsPortSource& ports, std::string com) : ports_(ports), com_(std::move(com)) {}
     std::string Resolve() override {
@@ -226,7 +226,9 @@ std::string BackupName(const std::string& dir, const std::string& port, int unit
     return name;
 }
 
-class Station {
+// The station's port and its units as the loop drives them, and what it
+// tells the coordinator and the line controller.
+class Station : public IStationPort, public IStationEvents {
   public:
     explicit Station(StationWorkerOptions o)
         : o_(std::move(o)), input_(o_.session.stopRequests), com_(o_.update.port.port),
@@ -236,20 +238,47 @@ class Station {
         probeSession_.Cont().Ownership = &shiftLock_;
         label_ = probeSession_.Cont().PortLabelOf(com_);
     }
-    int Run();
+    int Run() {
+        TStationLoop loop(probeSession_.Clock(), *this, *this, [this] {
+            return o_.session.stopRequests && o_.session.stopRequests->Count() != 0;
+        });
+        const int status = loop.Run();
+        shiftLock_.GiveUp();
+        return status;
+    }
+
+    // IStationPort
+    Round Probe(int32_t rate, bool readId) override;
+    void Gone() override {
+        probeSession_.Cont().CommX1.Close();
+        shiftLock_.GiveUp(); // whatever appears under the name next is taken afresh
+    }
+    UnitEnd Update(int unit, int32_t rate) override;
+
+    // IStationEvents
+    void Waiting(int unit, const std::string& state) override {
+        EmitWorkerEvent({StationEvent::Waiting, std::to_string(unit), state});
+        Json("waiting", unit, {{"state", state}});
+    }
+    void Arrived(int unit, int32_t rate, const std::string& romVersion, const std::string& unitId) override {
+        EmitWorkerEvent({StationEvent::Arrived, std::to_string(unit), std::to_string(rate), romVersion, unitId});
+        Json("arrived", unit, {{"bit_rate", rate},
+                               {"rom_version", romVersion},
+                               {"unit_id", unitId.empty() ? TJson(nullptr) : TJson(unitId.substr(0, 16))}});
+    }
+    void UnitEnded(int unit, const UnitEnd& end) override {
+        EmitWorkerEvent({StationEvent::UnitEnd, std::to_string(unit), end.result, end.failedStep, std::to_string(end.ms)});
+    }
+    void Present(int unit) override { EmitWorkerEvent({StationEvent::Present, std::to_string(unit)}); }
+    void Left(int unit, const std::string& how) override {
+        EmitWorkerEvent({StationEvent::Left, std::to_string(unit), how});
+        Json("left", unit, {{"how", how}});
+    }
 
   private:
-    bool Stopping() const { return o_.session.stopRequests && o_.session.stopRequests->Count() != 0; }
-    // Waits up to `ms`, at once over when a stop comes.
-    void Pause(uint32_t ms);
-    void SetWaiting(const char* state);
-    // One probe round at the rate `rate`: whether the port exists, who answers.
-    TStationPresence::Probe ProbeRound(int32_t rate, bool readId);
-    bool WaitForArrival();
-    // The update of the unit; false when the station must end (a stop, a set-up fault).
-    bool Update();
-    void WaitForLeaving();
-    void Json(const char* event, const TJson& fields);
+    void Json(const char* event, int unit, const TJson& fields) {
+        if (o_.json) ConsoleWrite(stdout, StationJsonLine(event, label_, unit, fields, std::chrono::system_clock::now()));
+    }
 
     StationWorkerOptions o_;
     TQuietPane quietPane_;
@@ -260,104 +289,40 @@ class Station {
     TComNamePort port_;
     TPortLock lock_;
     TShiftLock shiftLock_;
-    TStationPresence presence_;
-    int unit_ = 1;
-    int32_t rate_ = 19200; // the last rate a reader/writer answered at
-    size_t rateTurn_ = 0;
-    std::string waiting_;
-    std::string arrivedId_;
-    int status_ = 0;
-    bool swapped_ = false; // the next unit is there already
 };
 
-void Station::Pause(uint32_t ms) {
-    OsClock& clock = probeSession_.Clock();
-    const uint32_t start = clock.GetTickCount();
-    while (!Stopping() && clock.GetTickCount() - start < ms) clock.Sleep(std::min<uint32_t>(50, ms));
-}
-
-void Station::Json(const char* event, const TJson& fields) {
-    if (o_.json) ConsoleWrite(stdout, StationJsonLine(event, label_, unit_, fields, std::chrono::system_clock::now()));
-}
-
-void Station::SetWaiting(const char* state) {
-    if (waiting_ == state) return;
-    waiting_ = state;
-    EmitWorkerEvent({StationEvent::Waiting, std::to_string(unit_), state});
-    Json("waiting", {{"state", state}});
-}
-
-TStationPresence::Probe Station::ProbeRound(int32_t rate, bool readId) {
-    TStationPresence::Probe p;
+IStationPort::Round Station::Probe(int32_t rate, bool readId) {
+    Round p;
     TFlashWrRXCont& c = probeSession_.Cont();
-    if (port_.Resolve().empty()) {
-        c.CommX1.Close();
-        shiftLock_.GiveUp(); // whatever appears under the name next is taken afresh
-        return p;
-    }
+    if (port_.Resolve().empty()) return p;
     p.portExists = true;
     c.Settings.BaudRate = rate;
     c.ApplyBitRate(rate);
     if (!c.OpenPort(PortNumberOf(com_))) {
-        if (c.OwnedByAnotherRun || c.PortLockFailed) SetWaiting("in_use");
+        p.inUse = c.OwnedByAnotherRun || c.PortLockFailed;
         return p;
     }
     c.RxFlush();
     p.readerWriter = ReadRomVersion(c, false) != 0;
-    if (p.readerWriter && readId) {
+    if (p.readerWriter) {
+        p.romVersion = c.RomVersion;
         std::array<uint8_t, 124> factory{};
-        if (ReadEepromBlock(c, 254, 1, factory, 62)) p.unitId = Hex(factory.data(), factory.size());
+        if (readId && ReadEepromBlock(c, 254, 1, factory, 62)) p.unitId = Hex(factory.data(), factory.size());
+    } else {
+        p.ifBoard = ReadIfRomVersion(c, false) != 0;
     }
-    if (!p.readerWriter) p.ifBoard = ReadIfRomVersion(c, false) != 0;
     c.CommX1.Close(); // the lock stays the station's
     return p;
 }
 
-// Quiet rounds, one a second: the last rate found first, then each of the
-// scan's rates in turn, one per round, so a unit at the last rate is found
-// within a round and one at any rate within four.
-bool Station::WaitForArrival() {
-    static const int32_t kRates[] = {19200, 115200, 38400, 9600};
-    OsClock& clock = probeSession_.Clock();
-    waiting_.clear();
-    while (!Stopping()) {
-        const uint32_t began = clock.GetTickCount();
-        int32_t rate = rate_;
-        if (rateTurn_ % 2 == 1) rate = kRates[(rateTurn_ / 2) % 4];
-        ++rateTurn_;
-        const TStationPresence::Probe p = ProbeRound(rate, true);
-        if (!p.portExists)
-            SetWaiting("no_port");
-        else if (p.readerWriter) {
-            rate_ = rate;
-            rateTurn_ = 0;
-            arrivedId_ = p.unitId;
-            return true;
-        } else if (waiting_ != "in_use" || !probeSession_.Cont().OwnedByAnotherRun)
-            SetWaiting("probing");
-        const uint32_t spent = clock.GetTickCount() - began;
-        if (spent < StationTiming::ProbeIntervalMs) Pause(StationTiming::ProbeIntervalMs - spent);
-    }
-    return false;
-}
-
-bool Station::Update() {
-    TFlashWrRXCont& probe = probeSession_.Cont();
-    EmitWorkerEvent({StationEvent::Arrived, std::to_string(unit_), std::to_string(rate_),
-                     probe.RomVersion, arrivedId_});
-    Json("arrived", {{"bit_rate", rate_},
-                     {"rom_version", probe.RomVersion},
-                     {"unit_id", arrivedId_.empty() ? TJson(nullptr) : TJson(arrivedId_.substr(0, 16))}});
-    presence_.Arrived(arrivedId_);
-
+IStationPort::UnitEnd Station::Update(int unit, int32_t rate) {
     UpdateCommandOptions update = o_.update;
-    if (!o_.backupDir.empty()) update.flash.backupPath = BackupName(o_.backupDir, label_, unit_);
+    if (!o_.backupDir.empty()) update.flash.backupPath = BackupName(o_.backupDir, label_, unit);
     std::unique_ptr<TJsonRunEvents> events;
     if (o_.json) {
         TJsonRunInfo info = o_.jsonInfo;
         info.port = label_;
         if (!update.flash.backupPath.empty()) info.backupFile = update.flash.backupPath;
-        const int unit = unit_;
         events = std::make_unique<TJsonRunEvents>(
             info, [unit](const std::string& line) { ConsoleWrite(stdout, WithUnitNumber(line, unit)); });
     }
@@ -366,62 +331,26 @@ bool Station::Update() {
     CliSession session(o_.session, pane, boxes);
     session.Cont().Deployment = *o_.deployment;
     session.Cont().Ownership = &shiftLock_;
-    session.State().Settings.BaudRate = rate_;
+    session.State().Settings.BaudRate = rate;
     if (events) events->ticks = [&session] { return session.Clock().GetTickCount(); };
     TUnitReport report({o_.recordPath, o_.program, o_.version, o_.update.imagePath, true, events.get()});
     report.Attach(update);
+    // --yes and the fixture's command are answered here; Enter at the
+    // terminal through the coordinator, one station at a time.
     TStationNotice notice(o_, input_, label_, session.Stop(), events.get(), session.Cont());
-    // Enter at a terminal goes through the coordinator as ever; --yes and the
-    // fixture's command are answered here.
     update.notice = &notice;
     const uint32_t began = session.Clock().GetTickCount();
     const int status = UpdateCommand(update).Run(session, report.Progress());
-    const uint32_t ms = session.Clock().GetTickCount() - began;
-    if (session.Cont().ConnectionFound) rate_ = session.Cont().Settings.BaudRate;
 
-    std::string result = status == ExitOk ? (report.outcome.same ? "same" : "OK") : "NG";
-    if (status == ExitInterrupted || status == ExitTerminated) result = "stopped";
-    EmitWorkerEvent({StationEvent::UnitEnd, std::to_string(unit_), result, report.outcome.failedStep,
-                     std::to_string(ms)});
-    if (status == ExitImageRefused || status == ExitImageUnreadable || status == ExitConfig) {
-        status_ = status; // every unit would end so: the station ends
-        return false;
-    }
-    return result != "stopped" && !Stopping();
-}
-
-void Station::WaitForLeaving() {
-    OsClock& clock = probeSession_.Clock();
-    EmitWorkerEvent({StationEvent::Present, std::to_string(unit_)});
-    while (!Stopping()) {
-        const uint32_t began = clock.GetTickCount();
-        const TStationPresence::Probe p = ProbeRound(rate_, true);
-        const auto verdict = presence_.Look(p, clock.GetTickCount());
-        if (verdict != TStationPresence::Verdict::Present) {
-            const char* how = verdict == TStationPresence::Verdict::Gone     ? "gone"
-                              : verdict == TStationPresence::Verdict::Silent ? "silent"
-                                                                             : "swapped";
-            EmitWorkerEvent({StationEvent::Left, std::to_string(unit_), how});
-            Json("left", {{"how", how}});
-            swapped_ = verdict == TStationPresence::Verdict::Swapped;
-            if (swapped_) arrivedId_ = p.unitId;
-            return;
-        }
-        const uint32_t spent = clock.GetTickCount() - began;
-        if (spent < StationTiming::ProbeIntervalMs) Pause(StationTiming::ProbeIntervalMs - spent);
-    }
-}
-
-int Station::Run() {
-    while (!Stopping()) {
-        if (!swapped_ && !WaitForArrival()) break;
-        swapped_ = false;
-        if (!Update()) break;
-        WaitForLeaving();
-        ++unit_;
-    }
-    shiftLock_.GiveUp();
-    return status_;
+    UnitEnd end;
+    end.ms = session.Clock().GetTickCount() - began;
+    if (session.Cont().ConnectionFound) end.rate = session.Cont().Settings.BaudRate;
+    end.result = status == ExitOk ? (report.outcome.same ? "same" : "OK") : "NG";
+    if (status == ExitInterrupted || status == ExitTerminated) end.result = "stopped";
+    end.failedStep = report.outcome.failedStep;
+    // Every unit would end so: the station ends.
+    if (status == ExitImageRefused || status == ExitImageUnreadable || status == ExitConfig) end.fatalStatus = status;
+    return end;
 }
 } // namespace
 

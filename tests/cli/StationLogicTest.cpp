@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 namespace {
 using V = TStationPresence::Verdict;
 using P = TStationPresence::Probe;
@@ -75,5 +78,173 @@ TEST(StationBoard, LinePerStationOrGroupsWithNgByName) {
     EXPECT_EQ(few, (std::vector<std::string>{"updating: 1 of 5 stations", "waiting: 3 of 5 stations",
                                              "waiting for the unit to leave: 1 of 5 stations", "NG: COM2",
                                              "shift: 5 units, OK 4, NG 1, same 0, stopped 0"}));
+}
+} // namespace
+
+// --- the loop in virtual time against a fixture of scripted units -----------
+
+#include "StationLoop.h"
+#include "VirtualClock.h"
+
+namespace {
+struct FakeUnit {
+    std::string id;       // its factory data ("": cannot be read)
+    uint32_t on = 0, off = 0; // ms: on the fixture from `on` until `off`
+    int32_t rate = 19200;
+    std::string result = "OK";
+    bool ifbOnlyAfter = false; // NG after its erase: only its interface board answers
+};
+
+class Fixture : public IStationPort, public IStationEvents {
+  public:
+    Fixture(VirtualClock& clock, std::vector<FakeUnit> units) : clock_(clock), units_(std::move(units)) {}
+    bool portGoneWhenEmpty = false;
+    int fatalAtUpdate = 0;
+    std::vector<std::string> log; // what the loop did and told, in order
+
+    uint32_t Now() { return clock_.GetTickCount(); }
+    const FakeUnit* Standing() {
+        for (const auto& u : units_)
+            if (Now() >= u.on && Now() < u.off) return &u;
+        return nullptr;
+    }
+    Round Probe(int32_t rate, bool readId) override {
+        Round r;
+        const FakeUnit* u = Standing();
+        r.portExists = u || !portGoneWhenEmpty;
+        if (!r.portExists) return r;
+        const bool written = u && updated_.count(u);
+        r.readerWriter = u && u->rate == rate && !(written && u->ifbOnlyAfter);
+        r.ifBoard = u && written && u->ifbOnlyAfter;
+        if (r.readerWriter && readId) r.unitId = u->id;
+        clock_.Sleep(r.readerWriter || r.ifBoard ? 100 : 2000); // two 1000 ms waits for nothing
+        return r;
+    }
+    void Gone() override { ++gone; }
+    UnitEnd Update(int unit, int32_t) override {
+        const FakeUnit* u = Standing();
+        log.push_back("update " + std::to_string(unit) + " " + (u ? u->id : "?"));
+        UnitEnd end;
+        if (fatalAtUpdate == unit) {
+            end.fatalStatus = 66;
+            return end;
+        }
+        clock_.Sleep(20000);
+        end.result = u ? u->result : "NG";
+        if (u) updated_.insert(u);
+        return end;
+    }
+    void Waiting(int unit, const std::string& state) override {
+        log.push_back("waiting " + std::to_string(unit) + " " + state);
+    }
+    void Arrived(int unit, int32_t, const std::string&, const std::string& id) override {
+        log.push_back("arrived " + std::to_string(unit) + " " + id);
+    }
+    void UnitEnded(int unit, const UnitEnd& end) override {
+        log.push_back("ended " + std::to_string(unit) + " " + end.result);
+    }
+    void Present(int) override {}
+    void Left(int unit, const std::string& how) override { log.push_back("left " + std::to_string(unit) + " " + how); }
+    int gone = 0;
+
+  private:
+    VirtualClock& clock_;
+    std::vector<FakeUnit> units_;
+    std::set<const FakeUnit*> updated_;
+};
+
+// Runs the loop until `stopAtMs` of virtual time.
+std::vector<std::string> Shift(Fixture& f, VirtualClock& clock, uint32_t stopAtMs, int* status = nullptr) {
+    TStationLoop loop(clock, f, f, [&] { return clock.GetTickCount() >= stopAtMs; });
+    const int s = loop.Run();
+    if (status) *status = s;
+    return f.log;
+}
+
+using Log = std::vector<std::string>;
+
+TEST(StationLoop, UnitsInARowEachWrittenOnce) {
+    VirtualClock clock;
+    Fixture f(clock, {{"A", 0, 30000}, {"B", 40000, 80000}, {"C", 90000, 1000000}});
+    EXPECT_EQ(Shift(f, clock, 200000),
+              (Log{"arrived 1 A", "update 1 A", "ended 1 OK", "left 1 silent", "waiting 2 probing", "arrived 2 B",
+                   "update 2 B", "ended 2 OK", "left 2 silent", "waiting 3 probing", "arrived 3 C", "update 3 C",
+                   "ended 3 OK"}));
+}
+
+TEST(StationLoop, SwapFasterThanTheRoundsIsSeenByFactoryData) {
+    VirtualClock clock;
+    // B is put on the moment A is taken off.
+    Fixture f(clock, {{"A", 0, 25000}, {"B", 25000, 1000000}});
+    EXPECT_EQ(Shift(f, clock, 100000),
+              (Log{"arrived 1 A", "update 1 A", "ended 1 OK", "left 1 swapped", "arrived 2 B", "update 2 B",
+                   "ended 2 OK"}));
+}
+
+TEST(StationLoop, UnitsWithoutFactoryDataSwappedAtOnceAreNotWrittenAgain) {
+    VirtualClock clock;
+    Fixture f(clock, {{"", 0, 25000}, {"", 25000, 1000000}});
+    EXPECT_EQ(Shift(f, clock, 100000), (Log{"arrived 1 ", "update 1 ", "ended 1 OK"}));
+}
+
+TEST(StationLoop, NgUnitWithOnlyItsInterfaceBoardStaysUntilItGoes) {
+    VirtualClock clock;
+    FakeUnit ng{"A", 0, 60000};
+    ng.result = "NG";
+    ng.ifbOnlyAfter = true;
+    Fixture f(clock, {ng, {"B", 70000, 1000000}});
+    const Log log = Shift(f, clock, 150000);
+    EXPECT_EQ(log, (Log{"arrived 1 A", "update 1 A", "ended 1 NG", "left 1 silent", "waiting 2 probing",
+                        "arrived 2 B", "update 2 B", "ended 2 OK"}));
+}
+
+TEST(StationLoop, PortThatComesAndGoesWithItsUnit) {
+    VirtualClock clock;
+    // A comes in a round at the last rate (every other round).
+    Fixture f(clock, {{"A", 4000, 30000}, {"B", 40000, 1000000}});
+    f.portGoneWhenEmpty = true;
+    EXPECT_EQ(Shift(f, clock, 100000),
+              (Log{"waiting 1 no_port", "arrived 1 A", "update 1 A", "ended 1 OK", "left 1 gone", "waiting 2 no_port",
+                   "arrived 2 B", "update 2 B", "ended 2 OK"}));
+    EXPECT_GE(f.gone, 2);
+}
+
+TEST(StationLoop, UnitAtAnotherRateFoundWithinEightRoundsThenFirst) {
+    VirtualClock clock;
+    FakeUnit a{"A", 0, 60000, 9600}, b{"B", 70000, 1000000, 9600};
+    Fixture f(clock, {a, b});
+    Shift(f, clock, 100000);
+    EXPECT_EQ(f.log[0], "waiting 1 probing");
+    EXPECT_EQ(f.log[1], "arrived 1 A");
+    // B at the rate A was found at: the first round after A left finds it.
+    const auto left = std::find(f.log.begin(), f.log.end(), "left 1 silent");
+    ASSERT_NE(left, f.log.end());
+    EXPECT_EQ(*(left + 1), "waiting 2 probing");
+    EXPECT_EQ(*(left + 2), "arrived 2 B");
+}
+
+TEST(StationLoop, StopsWhileWaitingAtOnceAndAfterAStoppedUpdate) {
+    {
+        VirtualClock clock;
+        Fixture f(clock, {});
+        Shift(f, clock, 10000);
+        // Stopped within the round under way.
+        EXPECT_LT(clock.GetTickCount(), 10000u + 2100u);
+    }
+    {
+        VirtualClock clock;
+        FakeUnit a{"A", 0, 1000000};
+        a.result = "stopped";
+        Fixture f(clock, {a});
+        EXPECT_EQ(Shift(f, clock, 1000000), (Log{"arrived 1 A", "update 1 A", "ended 1 stopped"}));
+    }
+    {
+        VirtualClock clock;
+        Fixture f(clock, {{"A", 0, 1000000}});
+        f.fatalAtUpdate = 1;
+        int status = 0;
+        EXPECT_EQ(Shift(f, clock, 1000000, &status), (Log{"arrived 1 A", "update 1 A", "ended 1 "}));
+        EXPECT_EQ(status, 66);
+    }
 }
 } // namespace
