@@ -10,6 +10,8 @@
 #include "StopRule.h"
 #include "TerminalSize.h"
 #include "UpdateCommand.h"
+#include "UpdateRecord.h"
+#include "UpdateRecordFileOs.h"
 #include "WorkerChannel.h"
 
 #include <atomic>
@@ -93,7 +95,14 @@ class Shift {
         int exitCode = 0;
         bool crashed = false;
         std::string notice1, notice2, caption;
+        // The unit under way, from its update's events: for its row should
+        // the worker die before writing it.
+        std::vector<std::string> started;
+        std::string step;
+        int32_t stepFailCode = 0;
+        Clock::time_point startedAt;
     };
+    void RecordLostUnit(Worker& w);
     void Start(Worker& w);
     void Take(const TChildGroup::Event& e);
     void Lines(Worker& w, std::string& buffer, bool all, bool isErr);
@@ -188,6 +197,7 @@ void Shift::Take(const TChildGroup::Event& e) {
             w.exitCode = e.exitCode;
             if (w.updating) {
                 // It died in the middle of a unit: that unit is NG.
+                if (!w.started.empty()) RecordLostUnit(w);
                 ++w.totals.ng;
                 ++w.view.ng;
                 w.view.last = "NG (station ended)";
@@ -251,6 +261,14 @@ void Shift::Event(Worker& w, const std::vector<std::string>& f) {
         Out("[" + v.port + "] unit " + at(1) + " left (" + at(2) + ")");
         v.state = S::Waiting;
         v.unit = std::atoi(at(1).c_str()) + 1;
+    } else if (kind == WorkerEvent::Started) {
+        w.started = f;
+        w.startedAt = Clock::now();
+    } else if (kind == WorkerEvent::Ended) {
+        w.started.clear(); // its row is written
+    } else if (kind == WorkerEvent::Step) {
+        w.step = at(1);
+        w.stepFailCode = int32_t(std::atoi(at(2).c_str()));
     } else if (kind == WorkerEvent::Progress) {
         v.step = at(1);
         v.gauge = std::atoi(at(2).c_str());
@@ -260,6 +278,31 @@ void Shift::Event(Worker& w, const std::vector<std::string>& f) {
         w.notice2 = at(3);
         atNotice_.push_back(&w);
     }
+}
+
+// A worker that died in the middle of an update could not write its row.
+void Shift::RecordLostUnit(Worker& w) {
+    auto at = [&](size_t i) { return i < w.started.size() ? w.started[i] : std::string(); };
+    auto trimmed = [](std::string t) {
+        while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.pop_back();
+        return t;
+    };
+    TUpdateRecord r;
+    r.finishedAt = RecordTimestampNow();
+    r.program = m_.program;
+    r.version = m_.version;
+    r.port = w.view.port;
+    r.bitRate = std::atoi(at(4).c_str());
+    r.model = trimmed(at(2));
+    r.romBefore = trimmed(at(3));
+    r.image = at(5);
+    r.imageCrc = uint16_t(std::strtoul(at(6).c_str(), nullptr, 16));
+    r.ok = false;
+    r.failCode = w.stepFailCode;
+    r.failedStep = w.step.empty() ? "station ended" : w.step + " (station ended)";
+    r.durationMs = uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - w.startedAt).count());
+    std::string error;
+    if (!AppendRecordRow(m_.recordPath, r, error)) Err("zk4update-cli: the update record could not be written: " + error);
 }
 
 // One station's notice at a time, each answered by its own Enter.

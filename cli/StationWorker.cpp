@@ -3,6 +3,8 @@
 #include "ChildProcess.h"
 #include "ConsoleWrite.h"
 #include "EnumCom.h"
+#include "ImageAccess.h"
+#include "ImageFile.h"
 #include "RwCommands.h"
 #include "RwEeprom.h"
 #include "StationEvents.h"
@@ -239,6 +241,8 @@ class Station : public IStationPort, public IStationEvents {
         label_ = probeSession_.Cont().PortLabelOf(com_);
     }
     int Run() {
+        // An image that every unit would refuse ends the shift before any unit.
+        if (const int refused = CheckImage()) return refused;
         TStationLoop loop(probeSession_.Clock(), *this, *this, [this] {
             return o_.session.stopRequests && o_.session.stopRequests->Count() != 0;
         });
@@ -276,6 +280,29 @@ class Station : public IStationPort, public IStationEvents {
     }
 
   private:
+    int CheckImage() {
+        if (o_.update.imagePath.empty()) return 0;
+        TerminalLogPane pane(o_.json ? stderr : stdout);
+        TerminalMessages boxes;
+        CliSession session(o_.session, pane, boxes);
+        bool readError = false;
+        int status = 0;
+        if (!(DropImageFile(session.Window(), o_.update.imagePath, &readError) && session.Cont().ImageLoaded)) {
+            status = readError ? ExitImageUnreadable : ExitImageRefused;
+        } else if (const std::string outside = ImageOutsideRangeLine(session.Cont()); !outside.empty()) {
+            session.Window().AddLog(outside, true);
+            status = ExitImageRefused;
+        }
+        if (status && o_.json) {
+            TJsonRunInfo info = o_.jsonInfo;
+            info.port = label_;
+            TJsonRunEvents events(info, [](const std::string& line) { ConsoleWrite(stdout, WithUnitNumber(line, 1)); });
+            events.RunEnded(status, status == ExitImageUnreadable ? RunEndReason::ImageUnreadable : RunEndReason::ImageRefused,
+                            nullptr);
+        }
+        return status;
+    }
+
     void Json(const char* event, int unit, const TJson& fields) {
         if (o_.json) ConsoleWrite(stdout, StationJsonLine(event, label_, unit, fields, std::chrono::system_clock::now()));
     }
