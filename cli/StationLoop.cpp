@@ -30,7 +30,10 @@ bool TStationLoop::WaitForArrival() {
         if (!r.portExists) {
             port_.Gone();
             SetWaiting("no_port");
-        } else if (r.readerWriter) {
+        } else if (r.readerWriter || r.ifBoard) {
+            // A unit whose firmware does not run (only its interface board
+            // answers) arrives too: its update says why it cannot run, or
+            // writes it in re-write mode.
             rate_ = rate;
             turn_ = 0;
             arrived_ = r;

@@ -267,7 +267,7 @@ class Station : public IStationPort, public IStationEvents {
     void Arrived(int unit, int32_t rate, const std::string& romVersion, const std::string& unitId) override {
         EmitWorkerEvent({StationEvent::Arrived, std::to_string(unit), std::to_string(rate), romVersion, unitId});
         Json("arrived", unit, {{"bit_rate", rate},
-                               {"rom_version", romVersion},
+                               {"rom_version", romVersion.empty() ? TJson(nullptr) : TJson(romVersion)},
                                {"unit_id", unitId.empty() ? TJson(nullptr) : TJson(unitId.substr(0, 16))}});
     }
     void UnitEnded(int unit, const UnitEnd& end) override {

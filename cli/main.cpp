@@ -235,6 +235,14 @@ int main(int argc, char* argv[]) {
         return UsageError(parser, "--power-cycle-cmd and --backup-dir belong to --station");
     if (station && isSet("power-cycle-cmd") && (value("power-cycle-cmd").empty() || !FileExists(value("power-cycle-cmd"))))
         return UsageError(parser, "--power-cycle-cmd needs a program that exists: '" + value("power-cycle-cmd") + "'");
+#ifdef _WIN32
+    // Windows hands a .bat or .cmd file to cmd.exe, which would read the
+    // port's name as part of a command line.
+    if (station && isSet("power-cycle-cmd") && (Upper(value("power-cycle-cmd")).ends_with(".BAT") ||
+                                                Upper(value("power-cycle-cmd")).ends_with(".CMD")))
+        return UsageError(parser, "--power-cycle-cmd must be a program, not a .bat or .cmd file (cmd.exe would read "
+                                  "the port's name as a command line)");
+#endif
     if (station && isSet("backup-dir") && (value("backup-dir").empty() || !FolderExists(value("backup-dir"))))
         return UsageError(parser, "--backup-dir needs a folder that exists: '" + value("backup-dir") + "'");
     const bool json = isSet("json");

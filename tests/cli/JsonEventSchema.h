@@ -43,7 +43,7 @@ inline const std::map<std::string, std::vector<Field>>& Events() {
          {{"exit_status", Int}, {"ok", Int}, {"same", Int}, {"ng", Int}, {"not_found", Int}, {"ports", Arr}}},
         // A station's own objects (--station).
         {"waiting", {{"unit", Int}, {"state", Str}}},
-        {"arrived", {{"unit", Int}, {"bit_rate", Int}, {"rom_version", Str}, {"unit_id", Str | Null}}},
+        {"arrived", {{"unit", Int}, {"bit_rate", Int}, {"rom_version", Str | Null}, {"unit_id", Str | Null}}},
         {"left", {{"unit", Int}, {"how", Str}}},
         {"shift",
          {{"unit", Null}, {"exit_status", Int}, {"units", Int}, {"ok", Int}, {"ng", Int}, {"same", Int},

@@ -93,6 +93,7 @@ struct FakeUnit {
     int32_t rate = 19200;
     std::string result = "OK";
     bool ifbOnlyAfter = false; // NG after its erase: only its interface board answers
+    bool ifbOnly = false;      // its firmware does not run at all
 };
 
 class Fixture : public IStationPort, public IStationEvents {
@@ -114,8 +115,9 @@ class Fixture : public IStationPort, public IStationEvents {
         r.portExists = u || !portGoneWhenEmpty;
         if (!r.portExists) return r;
         const bool written = u && updated_.count(u);
-        r.readerWriter = u && u->rate == rate && !(written && u->ifbOnlyAfter);
-        r.ifBoard = u && written && u->ifbOnlyAfter;
+        const bool ifbOnly = u && (u->ifbOnly || (written && u->ifbOnlyAfter));
+        r.readerWriter = u && u->rate == rate && !ifbOnly;
+        r.ifBoard = ifbOnly && u->rate == rate;
         if (r.readerWriter && readId) r.unitId = u->id;
         clock_.Sleep(r.readerWriter || r.ifBoard ? 100 : 2000); // two 1000 ms waits for nothing
         return r;
@@ -196,6 +198,15 @@ TEST(StationLoop, NgUnitWithOnlyItsInterfaceBoardStaysUntilItGoes) {
     const Log log = Shift(f, clock, 150000);
     EXPECT_EQ(log, (Log{"arrived 1 A", "update 1 A", "ended 1 NG", "left 1 silent", "waiting 2 probing",
                         "arrived 2 B", "update 2 B", "ended 2 OK"}));
+}
+
+TEST(StationLoop, UnitWithoutRunningFirmwareArrivesByItsInterfaceBoardOnce) {
+    VirtualClock clock;
+    FakeUnit broken{"", 0, 1000000};
+    broken.ifbOnly = true;
+    broken.result = "NG";
+    Fixture f(clock, {broken});
+    EXPECT_EQ(Shift(f, clock, 200000), (Log{"arrived 1 ", "update 1 ", "ended 1 NG"}));
 }
 
 TEST(StationLoop, PortThatComesAndGoesWithItsUnit) {
