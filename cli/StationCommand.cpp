@@ -315,8 +315,9 @@ void Shift::Notices() {
         noticeShown_ = true;
     }
     if (keys_.Count() > enterUsed_ || keys_.Ended()) {
-        if (keys_.Count() > enterUsed_) ++enterUsed_;
-        children_.WriteInput(w.child, std::string(StationEvent::Go) + "\n");
+        const bool enter = keys_.Count() > enterUsed_;
+        if (enter) ++enterUsed_;
+        children_.WriteInput(w.child, std::string(enter ? StationEvent::Go : StationEvent::GoAtEndOfInput) + "\n");
         atNotice_.pop_front();
         noticeShown_ = false;
     }

@@ -16,6 +16,7 @@ inline constexpr const char* Present = "st_present"; // unit: the unit stands th
 // (its cause, 1 Ctrl+C, 2 SIGTERM) or the go after the power-cycle notice.
 inline constexpr const char* Stop = "st_stop";
 inline constexpr const char* Go = "st_go";
+inline constexpr const char* GoAtEndOfInput = "st_go_eof"; // nobody can press Enter: the input ended
 } // namespace StationEvent
 
 // The station's fixed times, documented in docs/stations.md.

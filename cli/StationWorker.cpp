@@ -95,6 +95,7 @@ class TCoordinatorInput {
                 if (WorkerEvent::Decode(line, f) && f[0] == StationEvent::Stop && requests_) {
                     requests_->Request(f.size() > 1 && f[1] == "1" ? TStopCause::Interrupt : TStopCause::Terminate);
                 } else {
+                    if (line == StationEvent::GoAtEndOfInput) endOfInput_ = true;
                     goes_.fetch_add(1);
                 }
             }
@@ -105,11 +106,14 @@ class TCoordinatorInput {
     }
     uint32_t Goes() const { return goes_.load(); }
     bool Ended() const { return ended_.load(); }
+    // The last go came because the coordinator's own input had ended.
+    bool EndOfInput() const { return endOfInput_.load(); }
 
   private:
     TStopRequests* requests_;
     std::atomic<uint32_t> goes_{0};
     std::atomic<bool> ended_{false};
+    std::atomic<bool> endOfInput_{false};
 };
 
 // The power-cycle notice at a station: answered at once (--yes), by the
@@ -139,7 +143,7 @@ class TStationNotice : public IPowerCycleNotice {
             if (stop_) stop_->StopNow(); // answered, never taken here: the write is behind
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        if (events_) events_->NoticeAnswered(input_.Ended() ? "end_of_input" : "enter");
+        if (events_) events_->NoticeAnswered(input_.Ended() || input_.EndOfInput() ? "end_of_input" : "enter");
     }
 
   private:
@@ -238,6 +242,9 @@ class Station : public IStationPort, public IStationEvents {
           lock_([this](const std::string& c) { return probeSession_.Ports().Resolve(c); }, "zk4update-cli"),
           shiftLock_(lock_) {
         probeSession_.Cont().Ownership = &shiftLock_;
+        // The probes write nothing: the image's copy is not kept twice for the shift.
+        std::vector<uint8_t>().swap(probeSession_.Cont().ImageBuffer);
+        probeSession_.Cont().ImageLoaded = false;
         label_ = probeSession_.Cont().PortLabelOf(com_);
     }
     int Run() {
