@@ -181,7 +181,7 @@ TEST_F(Station, ThreeUnitsThenCtrlCWhileWaiting) {
     const QString port = File("fixture");
     Sim sim({QStringLiteral("--units"), QStringLiteral("3"), QStringLiteral("--keep-last"),
              QStringLiteral("--unit-stay-ms"), QStringLiteral("500"), QStringLiteral("--unit-away-ms"),
-             QStringLiteral("2500"), QStringLiteral("--link"), port, QStringLiteral("--unplug")},
+             QStringLiteral("1500"), QStringLiteral("--link"), port, QStringLiteral("--unplug")},
             File("flash.bin"));
     ASSERT_FALSE(sim.Path().isEmpty()) << sim.Errors().toStdString();
     TerminalRun run(StationArgs(port));
@@ -199,7 +199,7 @@ TEST_F(Station, ThreeUnitsThenCtrlCWhileWaiting) {
     EXPECT_TRUE(run.Output().contains(QStringLiteral("unit 1 left (gone)"))) << run.Output().toStdString();
     EXPECT_TRUE(run.Output().contains(QStringLiteral("unit 2 left (gone)"))) << run.Output().toStdString();
     // It stays: several rounds of the station's probes find it there.
-    run.Idle(6000);
+    run.Idle(4000);
     EXPECT_FALSE(run.Output().contains(QStringLiteral("unit 3 left"))) << run.Output().toStdString();
     EXPECT_FALSE(run.Output().contains(QStringLiteral("unit 4"))) << run.Output().toStdString();
     run.Type("\x03");
