@@ -2,12 +2,16 @@
 // (by its port, by silence over rounds and time, by other factory data), and
 // the live lines for stations that fit the terminal and for too many.
 #include "StationBoard.h"
+#include "StationFiles.h"
 #include "StationEvents.h"
 #include "StationPresence.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <set>
 
 namespace {
@@ -259,3 +263,29 @@ TEST(StationLoop, StopsWhileWaitingAtOnceAndAfterAStoppedUpdate) {
     }
 }
 } // namespace
+
+TEST(StationFiles, EachUnitsBackupANameOfItsOwnNeverATakenOne) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zk4-station-files-" + std::to_string(std::random_device{}()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::tm at{};
+    at.tm_year = 2027 - 1900;
+    at.tm_mon = 0;
+    at.tm_mday = 4;
+    at.tm_hour = 18;
+    at.tm_min = 36;
+    at.tm_sec = 1;
+    const std::string d = dir.string();
+    const std::string first = StationBackupName(d, "/dev/ttyUSB0", 3, at);
+    EXPECT_EQ(first, d + "/20270104-183601_dev_ttyUSB0_unit3.mot");
+    EXPECT_EQ(StationBackupName(d, "COM3", 1, at), d + "/20270104-183601_COM3_unit1.mot");
+    // Taken (a file, then a dangling link): the next free name.
+    std::ofstream(first).put('x');
+    EXPECT_EQ(StationBackupName(d, "/dev/ttyUSB0", 3, at), d + "/20270104-183601_dev_ttyUSB0_unit3-2.mot");
+#ifndef _WIN32
+    std::filesystem::create_symlink(d + "/nowhere", d + "/20270104-183601_dev_ttyUSB0_unit3-2.mot");
+    EXPECT_EQ(StationBackupName(d, "/dev/ttyUSB0", 3, at), d + "/20270104-183601_dev_ttyUSB0_unit3-3.mot");
+#endif
+    std::filesystem::remove_all(dir);
+}
