@@ -171,6 +171,7 @@ class TStationNotice : public IPowerCycleNotice {
                 c_.AddTrace("NG: 電源再投入コマンドが失敗しました: " + o_.powerCycleCmd + " (" +
                                 (e.crashed ? std::string("crashed") : "exit " + std::to_string(e.exitCode)) + ")",
                             true);
+                Said(output);
                 return false;
             }
             if (stop_) stop_->StopNow();
@@ -179,7 +180,21 @@ class TStationNotice : public IPowerCycleNotice {
         c_.AddTrace("NG: 電源再投入コマンドが " + std::to_string(StationTiming::PowerCycleCommandMs / 1000) +
                         " 秒で終わりません: " + o_.powerCycleCmd,
                     true);
+        Said(output);
         return false;
+    }
+
+    // What a failed command wrote, for the person who mends the fixture.
+    void Said(const std::string& output) {
+        size_t from = 0;
+        for (int lines = 0; from < output.size() && lines < 20; ++lines) {
+            size_t nl = output.find('\n', from);
+            if (nl == std::string::npos) nl = output.size();
+            std::string line = output.substr(from, nl - from);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) c_.AddTrace("  " + line, true);
+            from = nl + 1;
+        }
     }
 
     const StationWorkerOptions& o_;
