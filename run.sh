@@ -16,13 +16,20 @@ else
   bash scripts/build.sh zk4sim zk4update-cli
 fi
 
-# The simulator stops when its standard input closes, that is when this script ends.
+# The simulator stops when its standard input closes; it is closed and the
+# simulator waited for once the program has ended, so that its last line
+# ("zk4sim: quitting: ...") comes before the shell's prompt.
 coproc SIM { exec "$BIN/zk4sim" ${ZK4_SIM_ARGS:-}; }
+sim_pid=$SIM_PID
 read -r PTY <&"${SIM[0]}"
 echo "Simulated reader/writer on $PTY (COM1)" >&2
 
+status=0
 if [ -n "${DISPLAY:-}" ] && [ -x "$BIN/zk4update" ] && [ -z "${ZK4_NO_GUI:-}" ]; then
-  "$BIN/zk4update" --port-map "COM1=$PTY" "$@"
+  "$BIN/zk4update" --port-map "COM1=$PTY" "$@" || status=$?
 else
-  "$BIN/zk4update-cli" --port-map "COM1=$PTY" "$@"
+  "$BIN/zk4update-cli" --port-map "COM1=$PTY" "$@" || status=$?
 fi
+exec {SIM[1]}>&-
+wait "$sim_pid" || true
+exit "$status"

@@ -1,12 +1,30 @@
 #include "CGauge.h"
 
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 
 TCGauge::TCGauge(QWidget* parent) : QWidget(parent) {
     setMinimumSize(40, 16);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    step_ = new QTimer(this);
+    step_->setInterval(80);
+    connect(step_, &QTimer::timeout, this, [this] {
+        phase_ = (phase_ + 4) % 100;
+        update();
+    });
+}
+
+void TCGauge::SetBusy(bool on) {
+    if (on == busy_) return;
+    busy_ = on;
+    phase_ = 0;
+    if (on)
+        step_->start();
+    else
+        step_->stop();
+    update();
 }
 
 void TCGauge::SetProgress(int percent) {
@@ -29,11 +47,20 @@ void TCGauge::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(QPalette::Dark));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 
-    const int filled = inner.width() * progress_ / 100;
-    const QRect done(inner.left(), inner.top(), filled, inner.height());
+    QRect done;
+    QString text;
+    if (busy_) {
+        // A block a quarter of the width, entering on the left and leaving on the right.
+        const int block = inner.width() / 4;
+        const int left = inner.left() - block + (inner.width() + block) * phase_ / 100;
+        done = QRect(left, inner.top(), block, inner.height()).intersected(inner);
+        text = QStringLiteral("処理中");
+    } else {
+        done = QRect(inner.left(), inner.top(), inner.width() * progress_ / 100, inner.height());
+        text = QString::number(progress_) + QLatin1Char('%');
+    }
     painter.fillRect(done, bar);
 
-    const QString text = QString::number(progress_) + QLatin1Char('%');
     QFont f = font();
     f.setBold(true);
     painter.setFont(f);

@@ -1,6 +1,7 @@
 // A horizontal gauge: a blue bar over the button face with the percentage in
 // the middle, drawn in the bar's colour over the face and in the face's
-// colour over the bar.
+// colour over the bar. While busy (a wait whose length is not known), a
+// block runs across it under the words "処理中" instead.
 #pragma once
 
 #include <QWidget>
@@ -12,6 +13,8 @@ class TCGauge : public QWidget {
 
     int Progress() const { return progress_; }
     void SetProgress(int percent); // limited to 0..100
+    void SetBusy(bool on);
+    bool Busy() const { return busy_; }
 
     QSize sizeHint() const override;
 
@@ -20,4 +23,7 @@ class TCGauge : public QWidget {
 
   private:
     int progress_ = 0;
+    bool busy_ = false;
+    int phase_ = 0; // where the busy block stands, 0..99
+    class QTimer* step_ = nullptr;
 };

@@ -102,6 +102,17 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     freqRow->addWidget(EdFreq);
     freqRow->addWidget(new QLabel(QStringLiteral("MHz"), panel1));
     freqRow->addStretch();
+    // The unit beside the wait; the field is narrower than the others for it
+    // (five digits at most), so that the column keeps its width.
+    auto* resTimeRow = new QHBoxLayout;
+    resTimeRow->setSpacing(4);
+    EdResTime->setMinimumWidth(70);
+    EdResTime->setMaximumWidth(74);
+    resTimeRow->addWidget(EdResTime);
+    auto* resTimeUnit = new QLabel(QStringLiteral("ms"), panel1);
+    resTimeUnit->setObjectName(QStringLiteral("ResTimeUnit"));
+    resTimeRow->addWidget(resTimeUnit);
+    resTimeRow->addStretch();
     const auto caption = [panel1](const char* text) { return new QLabel(QString::fromUtf8(text), panel1); };
     QLabel* freqLabel = caption("入力周波数");
     QLabel* teibai1Label = caption("逓倍比１");
@@ -116,7 +127,7 @@ TConfigDlg::TConfigDlg(QWidget* owner) : QDialog(owner) {
     right->addRow(teibai1Label, EdTeibai1);
     right->addRow(teibai2Label, EdTeibai2);
     right->addRow(speedLabel, EdSpeed);
-    right->addRow(resTimeLabel, EdResTime);
+    right->addRow(resTimeLabel, resTimeRow);
     for (QFormLayout* form : {left, right}) {
         form->setVerticalSpacing(8);
         form->setHorizontalSpacing(8);

@@ -29,13 +29,14 @@ TConfirm1Dlg::TConfirm1Dlg(QWidget* owner) : QDialog(owner) {
 
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setFont(JapaneseFonts::Gothic(13));
+    // The power-cycle notice's face, for every text of the dialog under it.
+    Label2->setFont(JapaneseFonts::PGothic(13));
     SetColour(Label2, kMaroon);
 
     Label1 = new QLabel(QStringLiteral("OK"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
-    QFont big = JapaneseFonts::Gothic(0);
+    QFont big = JapaneseFonts::PGothic(0);
     big.setPixelSize(96);
     Label1->setFont(big);
     Label1->setMinimumHeight(120);
@@ -51,6 +52,7 @@ TConfirm1Dlg::TConfirm1Dlg(QWidget* owner) : QDialog(owner) {
     Notice = new QLabel(this);
     Notice->setObjectName(QStringLiteral("Notice"));
     Notice->setAlignment(Qt::AlignCenter);
+    Notice->setFont(JapaneseFonts::PGothic(13));
     SetColour(Notice, kMaroon);
 
     auto* layout = new QVBoxLayout(this);

@@ -15,7 +15,7 @@
 TGuage1Dlg::TGuage1Dlg(QWidget* owner, QStatusBar* statusBar) : QDialog(owner), statusBar_(statusBar) {
     setObjectName(QStringLiteral("Guage1Dlg"));
     setWindowTitle(QStringLiteral("変換実行中"));
-    // No system menu and no close box: a scan cannot be cancelled.
+    // No system menu and no close box: a scan is left by its キャンセル only.
     setWindowFlags(WindowPlacement::DialogFlags(Qt::WindowStaysOnTopHint, false));
 
     Label1 = new QLabel(this);
@@ -41,8 +41,16 @@ TGuage1Dlg::TGuage1Dlg(QWidget* owner, QStatusBar* statusBar) : QDialog(owner), 
     auto* panelLayout = new QHBoxLayout(Panel2);
     panelLayout->addWidget(ProgressBar1);
 
-    Button1 = new QPushButton(QStringLiteral("&Cancel"), this);
+    ProgressBar1->setTextVisible(true);
+    ProgressBar1->setMinimumWidth(260);
+    Button1 = new QPushButton(QStringLiteral("キャンセル"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        cancelled_ = true;
+        Button1->setEnabled(false);
+        SetNotice(QStringLiteral("検索を中止しています..."));
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
@@ -54,9 +62,14 @@ TGuage1Dlg::TGuage1Dlg(QWidget* owner, QStatusBar* statusBar) : QDialog(owner), 
 }
 
 void TGuage1Dlg::Open(const std::string& caption, const std::string& title) {
-    Button1->hide();
-    Panel2->hide();
-    ProgressBar1->hide();
+    Button1->setVisible(cancellable_);
+    Button1->setEnabled(!cancelled_);
+    // Empty until the scan names its first attempt.
+    ProgressBar1->setRange(0, 1);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setFormat(QString());
+    Panel2->show();
+    ProgressBar1->show();
     setWindowTitle(QString::fromStdString(caption));
     Label1->setText(QString::fromStdString(title));
     WindowPlacement::CentreOnScreen(this);
@@ -71,6 +84,13 @@ void TGuage1Dlg::SetText(const std::string& text) {
     Label1->setText(QString::fromStdString(text));
     // The settle waits that follow block the event loop: paint the text now.
     Label1->repaint();
+}
+
+void TGuage1Dlg::SetAttempt(int number, int count) {
+    ProgressBar1->setRange(0, count);
+    ProgressBar1->setValue(number);
+    ProgressBar1->setFormat(QStringLiteral("試行 %1 / %2").arg(number).arg(count));
+    ProgressBar1->repaint();
 }
 
 void TGuage1Dlg::SetNotice(const QString& text) {

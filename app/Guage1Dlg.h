@@ -1,6 +1,8 @@
 // The discovery scan's small progress window: stays on top, names the port
-// and bit rate being tried, and cannot be cancelled. Its title also goes to
-// the main window's status bar.
+// and bit rate being tried, shows in its bar which attempt of how many the
+// scan is on, and, where the scan may be left, offers キャンセル, which ends
+// the scan at its next attempt. Its title also goes to the main window's
+// status bar.
 #pragma once
 
 #include "PortsPeople.h"
@@ -16,7 +18,7 @@ class QFrame;
 class QProgressBar;
 class QStatusBar;
 
-class TGuage1Dlg : public QDialog, public IScanProgress, public IScanAbort {
+class TGuage1Dlg : public QDialog, public IScanProgress, public IScanAbort, public IScanAttempts {
     Q_OBJECT
   public:
     TGuage1Dlg(QWidget* owner, QStatusBar* statusBar);
@@ -25,13 +27,19 @@ class TGuage1Dlg : public QDialog, public IScanProgress, public IScanAbort {
     void SetText(const std::string& text) override;
     void Close() override;
     void SetStatusText(const std::string& text) override;
+    // IScanAttempts: the bar shows "n / count".
+    void SetAttempt(int number, int count) override;
+    // Whether the window offers キャンセル (the start-up's scan does; an
+    // update's own scan, a step of the run, does not).
+    void SetCancellable(bool on) { cancellable_ = on; }
+    bool Cancelled() const { return cancelled_; }
     // What the scan has put in the status bar (its title), which a menu's
     // hint covers only while the menu is open.
     const QString& StatusText() const { return statusText_; }
 
     // IScanAbort: asks `check` before each attempt of the scan.
     void SetAbortCheck(std::function<bool()> check) { abortCheck_ = std::move(check); }
-    bool ScanAbortRequested() const override { return abortCheck_ && abortCheck_(); }
+    bool ScanAbortRequested() const override { return cancelled_ || (abortCheck_ && abortCheck_()); }
     // A line under the attempt text (the program closes after the scan).
     void SetNotice(const QString& text);
 
@@ -53,4 +61,6 @@ class TGuage1Dlg : public QDialog, public IScanProgress, public IScanAbort {
     QString statusText_;
     std::function<bool()> abortCheck_;
     bool closing_ = false;
+    bool cancellable_ = false;
+    bool cancelled_ = false;
 };

@@ -20,11 +20,20 @@ QStringList Candidates(const QString& wanted) {
                 QStringLiteral("IPAGothic"),
                 QStringLiteral("Noto Sans Mono CJK JP")};
     if (wanted == kGothic)
-        return {kGothic, QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"),
-                QStringLiteral("IPAexGothic"), QStringLiteral("Noto Sans Mono CJK JP")};
+        return {kGothic,
+                QStringLiteral("MS Gothic"),
+                QStringLiteral("IPAGothic"),
+                QStringLiteral("IPAexGothic"),
+                QStringLiteral("Noto Sans Mono CJK JP"),
+                QStringLiteral("IPAPGothic"),
+                QStringLiteral("Noto Sans CJK JP")};
     if (wanted == kPGothic)
-        return {kPGothic, QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
-                QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP")};
+        return {kPGothic,
+                QStringLiteral("MS PGothic"),
+                QStringLiteral("IPAPGothic"),
+                QStringLiteral("IPAGothic"),
+                QStringLiteral("IPAexGothic"),
+                QStringLiteral("Noto Sans CJK JP")};
     return {wanted,
             QStringLiteral("Yu Gothic UI"),
             QStringLiteral("Meiryo UI"),
@@ -47,7 +56,17 @@ QString JapaneseFonts::FamilyFor(const QString& wanted) {
     const QStringList installed = QFontDatabase::families();
     for (const QString& c : Candidates(wanted))
         if (installed.contains(c, Qt::CaseInsensitive)) return c;
+    // Any Japanese family, a gothic (sans-serif) one first unless a mincho
+    // was asked for: a gothic text must not turn into a mincho face because
+    // the machine's first Japanese family in the alphabet is one.
     const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+    const bool minchoWanted = wanted == kMincho;
+    const auto serif = [](const QString& f) {
+        return f.contains(QStringLiteral("Mincho"), Qt::CaseInsensitive) || f.contains(QStringLiteral("明朝")) ||
+               f.contains(QStringLiteral("Serif"), Qt::CaseInsensitive);
+    };
+    for (const QString& f : japanese)
+        if (serif(f) == minchoWanted) return f;
     return japanese.isEmpty() ? QString() : japanese.first();
 }
 

@@ -116,6 +116,8 @@ void TMainWindowControls::BuildControls(QMainWindow& window) {
     QPalette red = ClosingNotice->palette();
     red.setColor(QPalette::WindowText, QColor(192, 0, 0));
     ClosingNotice->setPalette(red);
+    // Clear of the window's right edge, as the hints are of its left one.
+    ClosingNotice->setContentsMargins(4, 0, StatusBarMargin, 0);
     window.statusBar()->addPermanentWidget(ClosingNotice);
     ClosingNotice->hide();
 

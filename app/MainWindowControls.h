@@ -13,6 +13,9 @@ class QToolBar;
 class TCGauge;
 
 struct TMainWindowControls {
+    // The space between the status bar's right-hand notice and the window's edge.
+    static constexpr int StatusBarMargin = 8;
+
     // Makes the controls in `window`'s client area and status bar.
     void BuildControls(QMainWindow& window);
 

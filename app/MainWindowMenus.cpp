@@ -1,6 +1,7 @@
 #include "MainWindowMenus.h"
 #include "ActionHint.h"
 #include "BootMenu.h"
+#include "MaintenanceCommand.h"
 #include "PortMenu.h"
 #include "RwMenu.h"
 
@@ -47,15 +48,13 @@ QAction* TMainWindowMenus::Item(QMenu* menu, const char* name, const QString& ca
     return a;
 }
 
-QAction* TMainWindowMenus::CoreItem(QMenu* menu, const char* name, const QString& caption,
+QAction* TMainWindowMenus::CoreItem(QMenu* menu, const char* name, const char* caption,
                                     void (*handler)(TMainWindowCore&)) {
     IMainWindowCommands* commands = commands_;
-    return Item(menu, name, caption, [commands, handler] { commands->RunCoreCommand(handler); });
+    return Item(menu, name, QString::fromUtf8(caption),
+                [commands, name, caption, handler] { commands->RunCoreCommand(name, caption, handler); });
 }
 
-// What a row that is not a command holds: a separator (its caption "-"),
-// or an item the boot program has no command for, which stays in the menu,
-// as technicians know it, and does nothing.
 void TMainWindowMenus::NoCommand(TMainWindowCore&) {}
 
 void TMainWindowMenus::AddRows(std::span<const TSubmenu> submenus, std::span<const TMenuRow> rows) {
@@ -77,10 +76,8 @@ void TMainWindowMenus::AddRows(std::span<const TSubmenu> submenus, std::span<con
         const QString caption = QString::fromUtf8(row.caption);
         if (caption == QLatin1String("-"))
             Separator(into, row.name);
-        else if (row.handler == &NoCommand)
-            Item(into, row.name, caption, [] {});
         else
-            CoreItem(into, row.name, caption, row.handler);
+            CoreItem(into, row.name, row.caption, row.handler);
     }
 }
 
@@ -93,6 +90,10 @@ void TMainWindowMenus::BuildMenus(QMainWindow& window, IMainWindowCommands& comm
 
     File1 = SubMenu(bar, "File1", QStringLiteral("ファイル(&F)"));
     SetActionHint(File1->menuAction(), QStringLiteral("ファイル関連のコマンド"));
+    MnReconnect = Action(File1, "MnReconnect", QStringLiteral("R/Wに再接続..."),
+                         QStringLiteral("ポートを選び直して、R/Wモジュールを探し直します（R/Wが接続されていないとき）"));
+    QObject::connect(MnReconnect, &QAction::triggered, &window, [c] { c->MnReconnectClick(); });
+    File1->addSeparator();
     MnBackupWrite = Action(File1, "MnBackupWrite", QStringLiteral("バックアップを保存して書き込む"),
                            QStringLiteral("書き込み前のファームウェアをファイルに保存してからアップデート"));
     QObject::connect(MnBackupWrite, &QAction::triggered, &window, [c] { c->MnBackupWriteClick(); });
@@ -150,7 +151,10 @@ void TMainWindowMenus::BuildMaintenanceMenus() {
     Item(MnConfig, "MnSetConfig", QStringLiteral("環境設定..."), [c] { c->MnSetConfigClick(); });
     Item(MnConfig, "MnSetCOMPort", QStringLiteral("COMポートの設定..."), [c] { c->MnSetCOMPortClick(); });
     // Every other row is an item that runs a command of the core, which talks
-    // to the device, or a separator, or an item with no command (NoCommand).
+    // to the device, or a separator. The items the boot program has no command
+    // for (ステータスリード, バージョン情報, 全イレーズ, ステータスクリア,
+    // プログラムモードへ移行, リスタート, CRC計算) are not in the menu: an item
+    // that does nothing when chosen would pass for one that did something.
     const TSubmenu submenus[] = {
         {"MnCmd/N4", "問い合わせコマンド"},
         {"MnCmd/N18", "プログラム / イレーズホストコマンド"},
@@ -189,23 +193,14 @@ void TMainWindowMenus::BuildMaintenanceMenus() {
         {"MnCmd/N18", "MnProgLockBit", "ロックビットプログラム", &MnProgLockBitClick},
         {"MnCmd/N18", "MnEnLockBit", "ロックビット有効", &MnEnLockBitClick},
         {"MnCmd/N18", "MnDisaLockBit", "ロックビット無効", &MnDisaLockBitClick},
-        {"MnCmd", "N6", "-", &NoCommand},
-        {"MnCmd", "MnReadSts", "ステータスリード", &NoCommand},
-        {"MnCmd", "MnVer1", "バージョン情報", &NoCommand},
         {"MnCmd", "N7", "-", &NoCommand},
-        {"MnCmd", "MnErase", "全イレーズ", &NoCommand},
-        {"MnCmd", "MnClrSts", "ステータスクリア", &NoCommand},
         {"MnCmd", "MnIDCheck", "ＩＤチェック", &MnRX210_IDCheckClick},
-        {"MnCmd", "N8", "-", &NoCommand},
-        {"MnCmd", "MnSetProgMode", "プログラムモードへ移行", &NoCommand},
-        {"MnCmd", "MnSetReStart", "リスタート", &NoCommand},
         {"MnCmd", "N9", "-", &NoCommand},
-        {"MnCmd", "MnCRC1", "CRC計算", &NoCommand},
-        {"MnCmd", "MnCmdCheck", "コマンドチェック", &MnCmdCheckClick},
+        {"MnCmd", "MnCmdCheck", "コマンドチェック", &CommandCheckItem},
         {"MnConfig", "N5", "-", &NoCommand},
         {"MnConfig/OpenClose1", "Open1", "Open", &Open1Click},
         {"MnConfig/OpenClose1", "Clsoe1", "Clsoe", &Clsoe1Click},
-        {"MnConfig", "Rom1", "Romバージョン取得", &Rom1Click},
+        {"MnConfig", "Rom1", "Romバージョン取得", &RomVersionItem},
         {"MnConfig", "Boot1", "Bootモードへ", &Boot1Click},
         {"MnConfig", "MnInit", "初期化", &MnInitClick},
         {"MnConfig", "MngetInitData", "工場出荷時設定取得", &MngetInitDataClick},

@@ -25,6 +25,8 @@ class IMainWindowCommands {
     // Checked: a folder is asked for, and each update writes its log file there.
     virtual void MnLogDirClick(bool on) = 0;
     virtual void FileExit1Execute() = 0;
+    // The port dialog and the start-up connection again.
+    virtual void MnReconnectClick() = 0;
     virtual void HelpAbout1Execute() = 0;
     virtual void MnClearClick() = 0;
     virtual void MnSetConfigClick() = 0;
@@ -38,8 +40,9 @@ class IMainWindowCommands {
     // since a command chosen while another waits for its reply would read
     // that reply.
     virtual bool CommandMayStart() const = 0;
-    // Runs a maintenance command of the core, which may wait on the port.
-    virtual void RunCoreCommand(void (*handler)(TMainWindowCore&)) = 0;
+    // Runs a maintenance command of the core, which may wait on the port:
+    // the menu item `item` (its name) with its caption (UTF-8).
+    virtual void RunCoreCommand(const char* item, const char* caption, void (*handler)(TMainWindowCore&)) = 0;
 };
 
 class TMainWindowMenus {
@@ -54,6 +57,7 @@ class TMainWindowMenus {
     QMenu* PopupMenu1 = nullptr;
     QMenu* File1 = nullptr;
     QAction* FileExitItem = nullptr;
+    QAction* MnReconnect = nullptr; // "R/Wに再接続...": enabled while no reader/writer is connected
     QAction* MnBackupWrite = nullptr; // "バックアップを保存して書き込む"
     QAction* MnReadback = nullptr;    // checked: every written unit is read back after the CRC check
     QAction* MnSkipSame = nullptr;    // checked: a reader/writer that already holds the image is not written
@@ -73,7 +77,7 @@ class TMainWindowMenus {
     // An item of the maintenance menus: its handler runs only when a
     // command may start.
     QAction* Item(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler);
-    QAction* CoreItem(QMenu* menu, const char* name, const QString& caption, void (*handler)(TMainWindowCore&));
+    QAction* CoreItem(QMenu* menu, const char* name, const char* caption, void (*handler)(TMainWindowCore&));
     // One item of the maintenance menus: the menu it goes into ("MnCmd",
     // "MnConfig", or one of their submenus as "MnCmd/N4"), its name, its
     // caption (UTF-8) and the core's command it runs.
@@ -87,6 +91,7 @@ class TMainWindowMenus {
         const char* path;
         const char* caption; // UTF-8
     };
+    // What a separator row holds (its caption "-"): no command.
     static void NoCommand(TMainWindowCore&);
     // The rows in their order; a submenu is made where its first row stands.
     void AddRows(std::span<const TSubmenu> submenus, std::span<const TMenuRow> rows);

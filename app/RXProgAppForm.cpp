@@ -10,6 +10,7 @@
 #include "Guage1Dlg.h"
 #include "ImageAccess.h"
 #include "ImageFile.h"
+#include "MaintenanceCommand.h"
 #include "MessageBoxes.h"
 #include "OpenCom1Dlg.h"
 #include "PopformDlg.h"
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -46,6 +48,8 @@
 
 namespace {
 const char* const kClosingNotice = "現在の処理が終わり次第、プログラムを終了します。";
+constexpr qint64 kGaugeStillMs = 1500;
+const char* const kReconnectHint = "［ファイル］→［R/Wに再接続...］で、ポートを選び直して接続し直せます。";
 
 #ifdef Q_OS_WIN
 // Finer sleeps for the reply waits: ask for 1 ms and coarser until the timer
@@ -117,6 +121,12 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
         [this](const std::string& comName) { return AppPorts::Resolve(ports_, comName); }, "zk4update",
         options_.portLockFolder);
     cont_->Ownership = portLock_.get();
+    // A reader/writer gone from its port is looked for again from the menu.
+    cont_->CommX1.OnLost = [this, said = cont_->CommX1.OnLost](const std::string& why) {
+        if (said) said(why);
+        lost_ = true;
+        QTimer::singleShot(0, this, &TRXProgAppForm::ApplyCommandStates);
+    };
     cont_->Progress = this;
     core_ = std::make_unique<TMainWindowCore>(state_, *cont_, pane_.get(), boxes_);
     core_->CopyDisplayFlags();
@@ -129,6 +139,12 @@ TRXProgAppForm::TRXProgAppForm(const TAppOptions& options, QWidget* parent)
     record_ = std::make_unique<UpdateRecordWriter>(*core_, boxes_, options_.recordPath);
     AboutBox->SetRecordPath(record_->Path());
     qApp->installEventFilter(&inputHold_);
+    // While an update runs, a gauge that has not moved for a while (the
+    // resets, the power cycle's settle, the bit rate restored, the
+    // reader/writer looked for again) shows that the run is busy.
+    gaugeWatch_ = new QTimer(this);
+    gaugeWatch_->setInterval(200);
+    connect(gaugeWatch_, &QTimer::timeout, this, &TRXProgAppForm::WatchGauge);
     // A hint shown while a menu is open goes when the menu closes, however it
     // closes (an item chosen, Escape, a click elsewhere).
     for (QMenu* menu : findChildren<QMenu*>())
@@ -168,8 +184,8 @@ bool TRXProgAppForm::CommandMayStart() const {
     return WindowEnabled() && cont_ && busy_ == 0;
 }
 
-void TRXProgAppForm::RunCoreCommand(void (*handler)(TMainWindowCore&)) {
-    RunBusy([this, handler] { handler(*core_); });
+void TRXProgAppForm::RunCoreCommand(const char* item, const char* caption, void (*handler)(TMainWindowCore&)) {
+    RunBusy([this, item, caption, handler] { RunMaintenanceCommand(*core_, item, caption, handler); });
 }
 
 void TRXProgAppForm::RunBusy(const std::function<void()>& handler) {
@@ -208,10 +224,14 @@ void TRXProgAppForm::FormShow() {
                           "Wのプログラムモードへの切り替えとID照合は行えません。\n\n" +
                           deploymentProblems_.toStdString());
     if (!options_.startupConnection || !cont_) return;
+    RunStartupConnection(true);
+}
 
+void TRXProgAppForm::RunStartupConnection(bool first) {
     bool cancelled = false;
-    RunBusy([this, &cancelled] {
+    RunBusy([this, first, &cancelled] {
         TGuage1Dlg scan(this, statusBar());
+        scan.SetCancellable(true);
         scan.SetAbortCheck([this] { return closeRequested_; });
         std::unique_ptr<TOpenCom1Dlg> ownDialog;
         IOpenPortDialog* dialog = options_.openPortDialog;
@@ -220,6 +240,9 @@ void TRXProgAppForm::FormShow() {
                 ports_, [this](QWidget* owner) { OpenDeviceManager(owner); }, this);
             dialog = ownDialog.get();
         }
+        // A cancelled dialog leaves the connection as it stood.
+        const bool wasFound = cont_->ConnectionFound, wasRewrite = cont_->RewriteMode;
+        const int32_t wasIfb = state_.IfbFound;
         TStartupOutcome outcome;
         {
             const TShownWhileAlive<TGuage1Dlg> scanShown(scan_, scan);
@@ -227,15 +250,38 @@ void TRXProgAppForm::FormShow() {
         }
         ownDialog.reset();
         cancelled = outcome.cancelled;
+        if (cancelled) {
+            cont_->ConnectionFound = wasFound;
+            cont_->RewriteMode = wasRewrite;
+            state_.IfbFound = wasIfb;
+            return;
+        }
         // A window closed during the scan ends the program as a cancel does:
         // no verdict about the reader/writer is shown.
-        if (!cancelled && !closeRequested_) CheckStartupResult(*core_, outcome, this);
+        if (closeRequested_) return;
+        CheckStartupResult(*core_, outcome, this);
+        if (cont_->ConnectionFound) {
+            lost_ = false;
+            SetUpdateCommandsEnabled(true);
+        } else {
+            AddLog(kReconnectHint, true);
+        }
     });
-    if (cancelled) {
+    // Only the first dialog's Cancel ends the program.
+    if (cancelled && first) {
         close();
         return;
     }
     if (!closing_) emit startupFinished();
+}
+
+void TRXProgAppForm::MnReconnectClick() {
+    if (!WindowEnabled() || busy_ > 0 || !cont_ || !ReconnectOffered()) return;
+    RunStartupConnection(false);
+}
+
+bool TRXProgAppForm::ReconnectOffered() const {
+    return cont_ && (!cont_->ConnectionFound || !commandsEnabled_ || lost_);
 }
 
 void TRXProgAppForm::TB_WriteClick() {
@@ -244,13 +290,26 @@ void TRXProgAppForm::TB_WriteClick() {
         TConfirm1Dlg result(this);
         result.KeepClearOf(this, {STTitle, Panel4});
         TPopformDlg notice(this);
+        // The run's own look for the reader/writer after the power cycle is
+        // one of its steps: it offers no cancel, and a close asked for
+        // meanwhile waits for it, so that the run ends with the new ROM
+        // version read and its record row whole.
         TGuage1Dlg scan(this, statusBar());
-        scan.SetAbortCheck([this] { return closeRequested_; });
         const TUpdatePeople people{&result, &notice, sounds_, this, this, &scan, record_.get()};
         const TShownWhileAlive<TConfirm1Dlg> resultShown(result_, result);
         const TShownWhileAlive<TGuage1Dlg> scanShown(scan_, scan);
+        const TShownWhileAlive<TPopformDlg> noticeShown(notice_, notice);
+        gaugeMoved_.start();
+        gaugeWatch_->start();
+        // The result stands: the gauge shows where the run ended, no longer busy.
+        connect(&result, &TConfirm1Dlg::acknowledgeRequested, this, [this] {
+            gaugeWatch_->stop();
+            CGauge1->SetBusy(false);
+        });
         emit updateStarted();
         ::TB_WriteClick(*core_, update_, people);
+        gaugeWatch_->stop();
+        CGauge1->SetBusy(false);
     });
     emit updateFinished();
 }
@@ -382,15 +441,28 @@ void TRXProgAppForm::ShowClosingNotice() {
     ClosingNotice->show();
     ClosingNotice->repaint();
     // The progress windows may cover the status bar.
-    if (scan_) scan_->SetNotice(text);
+    if (scan_) {
+        scan_->SetNotice(text);
+        // The close ends the scan at its next attempt already.
+        scan_->Button1->setEnabled(false);
+    }
     if (result_) result_->SetNotice(text);
 }
 
 // --- people --------------------------------------------------------------------
 
 void TRXProgAppForm::SetGauge(int percent) {
+    gaugeMoved_.start();
+    CGauge1->SetBusy(false);
     CGauge1->SetProgress(percent);
     CGauge1->repaint();
+}
+
+void TRXProgAppForm::WatchGauge() {
+    // A run that waits for the person (the power-cycle notice, the result)
+    // is not busy; one that has moved its gauge lately shows it.
+    const bool person = (notice_ && notice_->isVisible()) || (result_ && result_->OKBtn->isEnabled());
+    CGauge1->SetBusy(!person && gaugeMoved_.isValid() && gaugeMoved_.elapsed() >= kGaugeStillMs);
 }
 
 void TRXProgAppForm::SetTitle(const std::string& text) {
@@ -434,6 +506,7 @@ void TRXProgAppForm::ApplyCommandStates() {
     File1->menuAction()->setEnabled(WindowEnabled());
     Help1->menuAction()->setEnabled(WindowEnabled());
     MnClear->setEnabled(WindowEnabled());
+    MnReconnect->setEnabled(idle && WindowEnabled() && ReconnectOffered());
 }
 
 void TRXProgAppForm::ShowStandingStatus() {

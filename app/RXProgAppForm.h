@@ -20,6 +20,7 @@
 #include "UpdatePeople.h"
 #include "WindowInputHold.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <functional>
@@ -31,6 +32,8 @@ class TAboutBox;
 class UpdateRecordWriter;
 class TConfirm1Dlg;
 class TGuage1Dlg;
+class TPopformDlg;
+class QTimer;
 
 class TRXProgAppForm : public QMainWindow,
                        public TMainWindowControls,
@@ -53,6 +56,9 @@ class TRXProgAppForm : public QMainWindow,
     void MnBackupWriteClick() override;
     void MnLogDirClick(bool on) override;
     void FileExit1Execute() override;
+    // The port dialog again and the start-up connection, while no
+    // reader/writer is connected (none found, the scan cancelled, or lost).
+    void MnReconnectClick() override;
     void HelpAbout1Execute() override;
     void MnClearClick() override;
     void MnSetConfigClick() override;
@@ -60,7 +66,7 @@ class TRXProgAppForm : public QMainWindow,
     void SetVerifyReadback(bool on) override;
     void SetSkipSame(bool on) override;
     bool CommandMayStart() const override;
-    void RunCoreCommand(void (*handler)(TMainWindowCore&)) override;
+    void RunCoreCommand(const char* item, const char* caption, void (*handler)(TMainWindowCore&)) override;
     // A drop of files: the first one is loaded; the rest are ignored.
     void DropFiles(const QStringList& paths);
 
@@ -104,6 +110,10 @@ class TRXProgAppForm : public QMainWindow,
     // Runs a handler that may wait on the port: the window cannot be closed
     // under it; a close asked for meanwhile follows when it ends.
     void RunBusy(const std::function<void()>& handler);
+    // The port dialog and the connection; `first` at the first show, where
+    // the dialog's Cancel ends the program (later it only closes the dialog).
+    void RunStartupConnection(bool first);
+    bool ReconnectOffered() const;
     void LoadDeployment(const QString& configPath);
     void OpenDeviceManager(QWidget* owner);
     void ShowClosingNotice();
@@ -140,8 +150,15 @@ class TRXProgAppForm : public QMainWindow,
     bool commandsEnabled_ = true;
     bool closeRequested_ = false;
     bool closing_ = false; // a close was asked for during an exchange
+    bool lost_ = false;    // the reader/writer's port went away since it was found
     int busy_ = 0;
     // The progress windows of the exchange running now.
     TGuage1Dlg* scan_ = nullptr;
     TConfirm1Dlg* result_ = nullptr;
+    TPopformDlg* notice_ = nullptr;
+    // The gauge while an update runs: when it last moved, and the watch that
+    // shows it busy when it has stood still.
+    void WatchGauge();
+    QElapsedTimer gaugeMoved_;
+    QTimer* gaugeWatch_ = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "AboutBox.h"
 #include "CGauge.h"
 #include "Confirm1Dlg.h"
+#include "Guage1Dlg.h"
 #include "ConfigDlg.h"
 #include "OpenCom1Dlg.h"
 #include "PopformDlg.h"
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -45,9 +47,11 @@ TestPilot::TestPilot(TRXProgAppForm& window) : QObject(&window), window_(window)
     shots_ = qEnvironmentVariable("ZK4_AUTOPILOT_SHOTS");
     const QString close = qEnvironmentVariable("ZK4_AUTOPILOT_CLOSE");
     closeDuringScan_ = close == QLatin1String("scan");
-    closeDuringUpdate_ = close == QLatin1String("update");
+    rewriteMode_ = close == QLatin1String("rewrite-update");
+    closeDuringUpdate_ = close == QLatin1String("update") || rewriteMode_;
     termDuringUpdate_ = close == QLatin1String("sigterm");
     cancelPortDialog_ = close == QLatin1String("port");
+    cancelScan_ = close == QLatin1String("cancel");
     if (!shots_.isEmpty()) QDir().mkpath(shots_);
     connect(timer_, &QTimer::timeout, this, &TestPilot::Tick);
     timer_->start(TickMs);
@@ -59,6 +63,8 @@ TestPilot::TestPilot(TRXProgAppForm& window) : QObject(&window), window_(window)
             // The close asked for during the update ends the program now.
             timer_->stop();
             std::printf("zk4update pilot: result %s, closing\n", qUtf8Printable(result_));
+            for (const QString& line : window_.LogPane().Lines())
+                std::printf("log: %s\n", qUtf8Printable(line));
             std::fflush(stdout);
             return;
         }
@@ -117,6 +123,11 @@ void TestPilot::Tick() {
         }
     }
 
+    if (cancelScan_) {
+        CancelScanTick();
+        return;
+    }
+
     switch (phase_) {
     case Phase::Startup:
         if (auto* dlg = qobject_cast<TOpenCom1Dlg*>(Visible("OpenCom1Dlg"))) {
@@ -133,6 +144,7 @@ void TestPilot::Tick() {
                 Press(dlg->CancelBtn);
                 return;
             }
+            if (rewriteMode_) dlg->SetRewriteMode(true);
             Press(dlg->OKBtn);
         }
         break;
@@ -217,6 +229,10 @@ void TestPilot::Tick() {
             return;
         }
         if (!result) return;
+        if (!restoreShot_ && window_.CGauge1->Busy() && result->Label1->text() == QStringLiteral("ボーレート復元中...")) {
+            restoreShot_ = true;
+            Shot(QStringLiteral("restoring"));
+        }
         const bool writing = result->Label1->text() == QStringLiteral("ライト中...");
         if (!updateShot_ && writing && window_.CGauge1->Progress() >= 40) {
             updateShot_ = true;
@@ -247,6 +263,48 @@ void TestPilot::Tick() {
     case Phase::Done:
         break;
     }
+}
+
+// The scan left with its キャンセル on its second attempt; then a command of
+// the maintenance menu that fails (with its reason), and the ファイル menu
+// that offers to connect again.
+void TestPilot::CancelScanTick() {
+    if (phase_ == Phase::Startup) {
+        if (auto* dlg = qobject_cast<TOpenCom1Dlg*>(Visible("OpenCom1Dlg"))) {
+            if (++seenPortDialog_ >= 2) Press(dlg->OKBtn);
+            return;
+        }
+        auto* scan = qobject_cast<TGuage1Dlg*>(Visible("Guage1Dlg"));
+        if (!scan || scan->Cancelled() || scan->ProgressBar1->value() < 2) return;
+        if (++cancelTicks_ < 2) return;
+        Shot(QStringLiteral("scan-cancel"));
+        std::printf("zk4update pilot: cancelling the scan at: %s (%s)\n", qUtf8Printable(scan->Label1->text()),
+                    qUtf8Printable(scan->ProgressBar1->text()));
+        std::fflush(stdout);
+        Press(scan->Button1);
+        return;
+    }
+    if (phase_ != Phase::Ready || window_.Busy()) return;
+    ++cancelTicks_;
+    if (!commandDone_) {
+        commandDone_ = true;
+        if (QAction* command = window_.findChild<QAction*>(QStringLiteral("MnBootProgInfo")))
+            QTimer::singleShot(0, command, &QAction::trigger);
+        return;
+    }
+    if (!window_.File1->isVisible()) {
+        if (!logShot_) {
+            logShot_ = true;
+            Shot(QStringLiteral("scan-cancelled"));
+        }
+        window_.menuBar()->setActiveAction(window_.File1->menuAction());
+        return;
+    }
+    window_.File1->setActiveAction(window_.MnReconnect);
+    if (++menuTicks_ < 3) return;
+    Shot(QStringLiteral("reconnect-menu"));
+    window_.File1->hide();
+    Finish(window_.MnReconnect->isEnabled() ? 0 : 1, QStringLiteral("scan cancelled; reconnect offered"));
 }
 
 void TestPilot::Shot(const QString& name) {

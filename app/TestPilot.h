@@ -10,7 +10,10 @@
 // program end by itself; with =update it does the same while the update
 // writes, and still answers the notice and the result on the way; with
 // =sigterm it sends the program SIGTERM there instead, as a logout does; with
-// =port it answers the port dialog with キャンセル. A person using the tool
+// =port it answers the port dialog with キャンセル; =rewrite-update is
+// =update with re-write mode chosen in the port dialog; with =cancel it presses
+// the scan window's キャンセル at the scan's second attempt, then runs a
+// maintenance command and opens the ファイル menu. A person using the tool
 // never meets it.
 #pragma once
 
@@ -32,6 +35,7 @@ class TestPilot : public QObject {
     enum class Phase { Startup, Ready, Settings, SaveDialog, Updating, Done };
 
     void Tick();
+    void CancelScanTick();
     void Shot(const QString& name);
     void Finish(int code, const QString& why);
     static QWidget* Visible(const char* objectName);
@@ -55,6 +59,13 @@ class TestPilot : public QObject {
     bool closeDuringUpdate_ = false;
     bool termDuringUpdate_ = false;
     bool cancelPortDialog_ = false;
+    bool cancelScan_ = false;
+    bool rewriteMode_ = false;
+    bool restoreShot_ = false;
+    bool logShot_ = false;
+    bool commandDone_ = false;
+    int cancelTicks_ = 0;
+    int menuTicks_ = 0;
     int closeAskedTicks_ = -1; // ticks since the close was asked for; -1 before
     int seenPortDialog_ = 0;
 };

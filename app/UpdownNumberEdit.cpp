@@ -105,8 +105,8 @@ QAbstractSpinBox::StepEnabled TUpdownNumberEdit::stepEnabled() const {
 
 QValidator::State TUpdownNumberEdit::validate(QString& input, int&) const {
     static const QRegularExpression complete(
-        QStringLiteral("^\\s*[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][+-]?\\d+)?\\s*$"));
-    static const QRegularExpression partial(QStringLiteral("^\\s*[+-]?\\d*[.,]?\\d*([eE][+-]?\\d*)?\\s*$"));
+        QStringLiteral("^\\s*[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)\\s*$"));
+    static const QRegularExpression partial(QStringLiteral("^\\s*[+-]?\\d*[.,]?\\d*\\s*$"));
     if (complete.match(input).hasMatch()) return QValidator::Acceptable;
     if (partial.match(input).hasMatch()) return QValidator::Intermediate;
     return QValidator::Invalid;

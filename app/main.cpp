@@ -45,6 +45,14 @@ bool DisplayAvailable() {
     return false;
 #endif
 }
+
+// Qt names the program by the arguments of a QCoreApplication, which does
+// not exist yet while the options are read; the help names it itself.
+QString HelpText(const QCommandLineParser& parser) {
+    QString text = parser.helpText();
+    text.replace(QStringLiteral("Usage: <executable_name>"), QStringLiteral("Usage: zk4update"));
+    return text;
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -54,7 +62,16 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Firmware update tool for the ZK4 RFID reader/writer (M515V7)."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    // Qt's own help option would add --help-all, whose Qt options a parser
+    // read before the QApplication exists cannot list.
+#ifdef Q_OS_WIN
+    const QCommandLineOption helpOption({QStringLiteral("?"), QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Displays help on commandline options."));
+#else
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Displays help on commandline options."));
+#endif
+    parser.addOption(helpOption);
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption maintenanceOption(
         QStringLiteral("maintenance"), QStringLiteral("Show the maintenance menus (boot-mode commands and "
@@ -83,11 +100,11 @@ int main(int argc, char* argv[]) {
     const QStringList args = Arguments(argc, argv);
     if (!parser.parse(args)) {
         std::fprintf(stderr, "zk4update: %s\n\n%s", qUtf8Printable(parser.errorText()),
-                     qUtf8Printable(parser.helpText()));
+                     qUtf8Printable(HelpText(parser)));
         return ExitUsage;
     }
     if (parser.isSet(helpOption)) {
-        std::fputs(qUtf8Printable(parser.helpText()), stdout);
+        std::fputs(qUtf8Printable(HelpText(parser)), stdout);
         return 0;
     }
     if (parser.isSet(versionOption)) {

@@ -170,6 +170,11 @@ void TJsonRunEvents::RunEnded(int exitStatus, const std::string& reason, const T
     f["log_file"] = o ? TextOrNull(o->logFile) : TJson(nullptr);
     f["record_file"] = recordTold_ && recordError_.empty() ? TextOrNull(recordFile_) : TJson(nullptr);
     f["record_error"] = recordTold_ ? TextOrNull(recordError_) : TJson(nullptr);
+    // The CRC compared with the device's, and the device's range it covers.
+    f["crc_compared"] = o ? TextOrNull(o->crcCompared) : TJson(nullptr);
+    f["crc_range"] = o ? TextOrNull(o->crcRange) : TJson(nullptr);
+    // A backup that read an erased area holds no firmware: no way back.
+    f["backup_blank"] = o && !o->backupFile.empty() ? TJson(o->backupBlank) : TJson(nullptr);
     Emit("result", f);
 }
 
@@ -185,15 +190,18 @@ bool JsonLineForPort(std::string_view line, const std::string& port, std::string
 }
 
 std::string JsonLostWorkerLine(const std::string& port, const std::string& reason, int exitStatus,
-                               const std::string& failedStep, std::chrono::system_clock::time_point t) {
+                               const std::string& failedStep, std::chrono::system_clock::time_point t,
+                               const std::string& recordFile, const std::string& recordError) {
     std::string line;
     Emit([&](const std::string& l) { line = l; }, "result", port, t,
          {{"operation", "update"}, {"result", "NG"}, {"ok", false},
           {"exit_status", exitStatus < 0 ? TJson(nullptr) : TJson(exitStatus)},
           {"reason", reason}, {"failed_step", TextOrNull(failedStep)}, {"advice", nullptr},
           {"rom_before", nullptr}, {"rom_after", nullptr}, {"duration_ms", nullptr}, {"backup_file", nullptr},
-          {"read_file", nullptr}, {"read_back", nullptr}, {"log_file", nullptr}, {"record_file", nullptr},
-          {"record_error", nullptr}});
+          {"read_file", nullptr}, {"read_back", nullptr}, {"log_file", nullptr},
+          {"record_file", recordError.empty() ? TextOrNull(recordFile) : TJson(nullptr)},
+          {"record_error", TextOrNull(recordError)}, {"crc_compared", nullptr}, {"crc_range", nullptr},
+          {"backup_blank", nullptr}});
     return line;
 }
 
@@ -212,7 +220,8 @@ std::string JsonSummaryLine(const std::vector<TJsonBatchRow>& rows, int exitStat
                          {"rom_after", TextOrNull(Trimmed(r.romAfter))},
                          {"result", r.result},
                          {"failed_step", TextOrNull(r.failedStep)},
-                         {"seconds", double(long(r.seconds * 10 + 0.5)) / 10}});
+                         {"seconds", double(long(r.seconds * 10 + 0.5)) / 10},
+                         {"erased", r.erased}});
     }
     std::string line;
     // The batch's own object: no one port.

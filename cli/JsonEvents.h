@@ -88,14 +88,18 @@ bool JsonLineForPort(std::string_view line, const std::string& port, std::string
 
 // The "result" of a worker that could not write its own (it never started,
 // crashed, or ended without one); a negative `exitStatus` is none (null).
+// `recordFile`: the file its row went to, written by the coordinator (empty:
+// none); `recordError`: why that row could not be written (empty: it was).
 std::string JsonLostWorkerLine(const std::string& port, const std::string& reason, int exitStatus,
-                               const std::string& failedStep, std::chrono::system_clock::time_point t);
+                               const std::string& failedStep, std::chrono::system_clock::time_point t,
+                               const std::string& recordFile = "", const std::string& recordError = "");
 
 struct TJsonBatchRow {
     std::string port, model, romBefore, romAfter;
     std::string result;     // "OK", "NG", "same" or "not_found"
     std::string failedStep; // empty: none
     double seconds = 0;
+    bool erased = false; // its update reached the erase
 };
 
 // The batch's "summary": one row per port, the counts, the exit status.

@@ -1,6 +1,7 @@
 #include "MultiPortCommand.h"
 
 #include "BatchDisplay.h"
+#include "BatchStatus.h"
 #include "ChildProcess.h"
 #include "ConsoleWrite.h"
 #include "CliFiles.h"
@@ -8,15 +9,19 @@
 #include "JsonEvents.h"
 #include "OsPortSource.h"
 #include "ProgramEnvironment.h"
+#include "StopForwarding.h"
+#include "TerminalPeople.h"
 #include "UpdateCommand.h"
 #include "UpdateRecord.h"
 #include "UpdateRecordFileOs.h"
 #include "WorkerChannel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 
 // --- the command line ---------------------------------------------------------
@@ -175,6 +180,7 @@ class Batch {
         bool crashed = false, notStarted = false;
         int exitCode = -1;
         bool jsonResult = false; // --json: it wrote its own result object
+        bool erased = false;     // its update reached the erase: its old firmware is gone
     };
 
     void Start(Worker& w);
@@ -184,11 +190,14 @@ class Batch {
     void Event(Worker& w, const std::vector<std::string>& f);
     void Finished(Worker& w);
     void CheckNotice();
-    void RecordLostRun(Worker& w);
+    std::string RecordLostRun(Worker& w);
+    void ForwardStops();
     void ShowProgress(Worker& w);
     std::string ResultText(const Worker& w) const;
     bool Ng(const Worker& w) const;
     bool NotFound(const Worker& w) const;
+    bool Stopped(const Worker& w) const;
+    TPortEnd End(const Worker& w) const;
     void Out(const std::string& line);
     void Err(const std::string& line);
     void Json(const std::string& line);
@@ -199,6 +208,7 @@ class Batch {
     ProgressBlock block_;
     TChildGroup children_;
     size_t done_ = 0;
+    std::optional<TStopForwarder> stops_;
 };
 
 std::string Prefixed(const std::string& port, std::string text) {
@@ -346,6 +356,8 @@ void Batch::Event(Worker& w, const std::vector<std::string>& f) {
         w.romAfter = Trimmed(at(4));
     } else if (kind == WorkerEvent::Step) {
         w.updateStep = at(1);
+        // The step is told just before its first command leaves.
+        if (w.updateStep == "イレース") w.erased = true;
         w.updateFailCode = int32_t(std::atoi(at(2).c_str()));
     } else if (kind == WorkerEvent::Notice) {
         w.noticeCaption = at(1);
@@ -372,10 +384,9 @@ void Batch::CheckNotice() {
     const Worker& first = *waiting.front();
     Err("[" + first.noticeCaption + ": " + ports + "] " + first.noticeLine1);
     Err(first.noticeLine2);
-    if (o_.waitForEnter) {
-        std::string line;
-        std::getline(std::cin, line); // Enter, or the end of standard input
-    }
+    // Enter, or the end of standard input; requests meanwhile are passed on
+    // (the workers at the notice answer them).
+    if (o_.waitForEnter) WaitForInputLine([this] { ForwardStops(); });
     for (Worker* w : waiting) {
         w->state = Worker::Running;
         children_.WriteInput(w->child, "\n");
@@ -396,14 +407,15 @@ void Batch::Finished(Worker& w) {
     }
     w.state = Worker::Done;
     w.seconds = double(MsSince(w.begun)) / 1000.0;
-    if (w.started && !w.ended) RecordLostRun(w);
+    const std::string recordError = w.started && !w.ended ? RecordLostRun(w) : std::string();
     if (o_.json && !w.jsonResult) {
         // Its result as the coordinator saw it end.
         const char* reason = w.notStarted ? RunEndReason::WorkerNotStarted
                              : w.crashed  ? RunEndReason::WorkerCrashed
                                           : RunEndReason::WorkerEnded;
         Json(JsonLostWorkerLine(w.port, reason, w.crashed || w.notStarted ? -1 : w.exitCode, w.updateStep,
-                                std::chrono::system_clock::now()));
+                                std::chrono::system_clock::now(), w.started && !w.ended ? o_.recordPath : "",
+                                recordError));
         w.jsonResult = true;
     }
     w.step = ResultText(w);
@@ -413,7 +425,8 @@ void Batch::Finished(Worker& w) {
 }
 
 // A worker that died in the middle of an update could not write its row.
-void Batch::RecordLostRun(Worker& w) {
+// Returns why the row could not be written (empty: it was).
+std::string Batch::RecordLostRun(Worker& w) {
     TUpdateRecord r;
     r.finishedAt = RecordTimestampNow();
     r.program = o_.program;
@@ -431,8 +444,20 @@ void Batch::RecordLostRun(Worker& w) {
     r.failedStep = w.updateStep.empty() ? how : w.updateStep + " (" + how + ")";
     r.durationMs = uint32_t(MsSince(w.startedAt));
     std::string error;
-    if (!AppendRecordRow(o_.recordPath, r, error))
-        Err("zk4update-cli: the update record could not be written: " + error);
+    if (!AppendRecordRow(o_.recordPath, r, error)) {
+        if (error.empty()) error = "unknown error";
+        Out(Prefixed(w.port, RecordMissingLine(o_.recordPath, error)));
+    }
+    return error;
+}
+
+// Every request this process heard goes to every worker still running, once.
+void Batch::ForwardStops() {
+    if (!stops_) return;
+    const std::string lines = stops_->Pending();
+    if (lines.empty()) return;
+    for (auto& w : workers_)
+        if (w->state != Worker::Done) children_.WriteInput(w->child, lines);
 }
 
 std::string Batch::ResultText(const Worker& w) const {
@@ -459,35 +484,49 @@ bool Batch::NotFound(const Worker& w) const {
     return !w.started && !w.crashed && !w.notStarted && w.exitCode == ExitNoReaderWriter;
 }
 
+// Stopped by a request before its erase: it put the reader/writer back and
+// exited as a shell reports the signal.
+bool Batch::Stopped(const Worker& w) const {
+    return !w.crashed && !w.notStarted && (w.exitCode == ExitInterrupted || w.exitCode == ExitTerminated);
+}
+
+// How a port ended, for the exit status. A named port with nothing on it is
+// an NG of its own, unless nothing was found anywhere.
+TPortEnd Batch::End(const Worker& w) const {
+    if (Stopped(w)) return w.exitCode == ExitTerminated ? TPortEnd::Terminated : TPortEnd::Interrupted;
+    if (NotFound(w)) {
+        const bool noneFound =
+            std::all_of(workers_.begin(), workers_.end(), [this](const auto& o) { return NotFound(*o); });
+        if (!o_.namedPorts || noneFound) return TPortEnd::NotFound;
+    }
+    return Ng(w) ? TPortEnd::Failed : TPortEnd::Ok;
+}
+
 int Batch::Summarise() {
     std::vector<BatchRow> rows;
     std::vector<TJsonBatchRow> jsonRows;
-    bool anyNg = false, anyFound = false;
+    std::vector<TPortEnd> ends;
     std::set<int> codes;
     for (const auto& w : workers_) {
         rows.push_back({w->port, w->model, w->romBefore, w->romAfter, ResultText(*w), w->seconds});
         const std::string result = w->ended ? w->result : NotFound(*w) ? "not_found" : "NG";
         jsonRows.push_back({w->port, w->model, w->romBefore, w->romAfter, result,
-                            w->ended ? w->failedStep : w->started ? w->updateStep : "", w->seconds});
-        anyNg = anyNg || Ng(*w);
-        anyFound = anyFound || !NotFound(*w);
+                            w->ended ? w->failedStep : w->started ? w->updateStep : "", w->seconds, w->erased});
+        ends.push_back(End(*w));
         codes.insert(w->crashed || w->notStarted ? -1 : w->exitCode);
     }
     block_.Hide();
     Out("");
     for (const auto& line : SummaryTable(rows)) Out(line);
     const int status = [&] {
-        // Ctrl+C (or SIGTERM) reached the workers, and some stopped before
-        // erasing: the batch was stopped, whatever the others did.
-        for (int stopped : {ExitInterrupted, ExitTerminated})
-            if (codes.count(stopped)) return stopped;
-        if (!anyFound) return ExitNoReaderWriter;
         // The same refusal from every worker before any update (a missing
         // image file, say) is the batch's own.
         bool anyStarted = false;
         for (const auto& w : workers_) anyStarted = anyStarted || w->started;
-        if (!anyStarted && codes.size() == 1 && *codes.begin() > 2) return *codes.begin();
-        return anyNg ? 1 : 0;
+        if (!anyStarted && codes.size() == 1 && *codes.begin() > 2 && *codes.begin() != ExitInterrupted &&
+            *codes.begin() != ExitTerminated)
+            return *codes.begin();
+        return BatchExitStatus(ends);
     }();
     if (o_.json) Json(JsonSummaryLine(jsonRows, status, std::chrono::system_clock::now()));
     return status;
@@ -506,10 +545,13 @@ int Batch::Run() {
         w->port = o_.ports[i];
         workers_.push_back(std::move(w));
     }
+    // Every request reaches every worker (one that came before them too).
+    if (o_.stops) stops_.emplace(*o_.stops);
     for (auto& w : workers_) Start(*w);
     // The progress block is drawn anew five times a second.
     auto drawn = Clock::now();
     while (done_ < workers_.size() && children_.Running()) {
+        ForwardStops();
         for (const auto& e : children_.Wait(200)) Take(e);
         if (block_.Active() && MsSince(drawn) >= 200) {
             block_.Draw();

@@ -11,6 +11,7 @@
 #include <vector>
 
 class TCommandLine;
+class TStopRequests;
 
 struct MultiPortOptions {
     std::vector<std::string> ports;                           // COM names or device paths as given, one worker each
@@ -24,6 +25,9 @@ struct MultiPortOptions {
     bool json = false;
     std::string program, version; // for the record
     std::string executable;       // the program the workers run (this one)
+    // Ctrl+C and SIGTERM as this process hears them, passed on to every
+    // worker (StopForwarding.h); null: none are.
+    TStopRequests* stops = nullptr;
 };
 
 // True when the command line names several ports (--port more than once,
@@ -35,6 +39,6 @@ bool MultiPortWanted(const TCommandLine& parser);
 bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, MultiPortOptions& plan,
                    std::string& error);
 
-// Runs the batch and returns the exit status: 0 every reader/writer OK, 1 any
-// NG, 2 none found.
+// Runs the batch and returns the exit status (BatchStatus.h): 1 any NG of its
+// own, else 143/130 any stopped, else 2 none found, else 0.
 int RunMultiPort(const MultiPortOptions& options);

@@ -7,6 +7,7 @@
 #include "StationBoard.h"
 #include "StationEvents.h"
 #include "StationJson.h"
+#include "StopForwarding.h"
 #include "StopRule.h"
 #include "TerminalSize.h"
 #include "UpdateCommand.h"
@@ -315,9 +316,8 @@ void Shift::Notices() {
         noticeShown_ = true;
     }
     if (keys_.Count() > enterUsed_ || keys_.Ended()) {
-        const bool enter = keys_.Count() > enterUsed_;
-        if (enter) ++enterUsed_;
-        children_.WriteInput(w.child, std::string(enter ? StationEvent::Go : StationEvent::GoAtEndOfInput) + "\n");
+        if (keys_.Count() > enterUsed_) ++enterUsed_;
+        children_.WriteInput(w.child, "\n"); // the go
         atNotice_.pop_front();
         noticeShown_ = false;
     }
@@ -400,17 +400,16 @@ int Shift::Run() {
     }
     for (auto& w : workers_) Start(*w);
     if (m_.waitForEnter && !o_.noticeByCommand) keys_.Start();
-    uint32_t seenStops = 0;
+    std::unique_ptr<TStopForwarder> stops;
+    if (o_.requests) stops = std::make_unique<TStopForwarder>(*o_.requests);
     auto drawn = Clock::now();
     while (children_.Running()) {
         for (const auto& e : children_.Wait(200)) Take(e);
-        // A stop sent to the coordinator alone reaches every station.
-        if (o_.requests && o_.requests->Count() != seenStops) {
-            seenStops = o_.requests->Count();
-            const std::string cause = o_.requests->Cause() == TStopCause::Interrupt ? "1" : "2";
-            for (auto& w : workers_)
-                if (!w->done) children_.WriteInput(w->child, WorkerEvent::Encode({StationEvent::Stop, cause}));
-        }
+        // Ctrl+C and SIGTERM reach the coordinator alone: every station hears them.
+        if (stops)
+            if (const std::string lines = stops->Pending(); !lines.empty())
+                for (auto& w : workers_)
+                    if (!w->done) children_.WriteInput(w->child, lines);
         Notices();
         if (Clock::now() - drawn >= std::chrono::milliseconds(200)) {
             Draw();

@@ -1,7 +1,8 @@
 // What a station's worker tells its coordinator besides the events of each
-// update (WorkerChannel.h): where it stands between units. Lines of the same
-// form on standard error, and the coordinator's own lines to the worker on
-// its standard input.
+// update (WorkerChannel.h): where it stands between units, as lines of the
+// same form on standard error. The coordinator's stop requests and its go at
+// the power-cycle notice reach the worker as in any run of several ports
+// (StopForwarding.h).
 #pragma once
 
 namespace StationEvent {
@@ -11,12 +12,6 @@ inline constexpr const char* Arrived = "st_arrived"; // unit, bit rate, ROM vers
 inline constexpr const char* UnitEnd = "st_unit";    // unit, OK/NG/same/stopped, failed step, ms
 inline constexpr const char* Left = "st_left";       // unit, how ("gone", "silent", "swapped")
 inline constexpr const char* Present = "st_present"; // unit: the unit stands there after its update
-
-// Coordinator to worker, a line on its standard input: a stop request
-// (its cause, 1 Ctrl+C, 2 SIGTERM) or the go after the power-cycle notice.
-inline constexpr const char* Stop = "st_stop";
-inline constexpr const char* Go = "st_go";
-inline constexpr const char* GoAtEndOfInput = "st_go_eof"; // nobody can press Enter: the input ended
 } // namespace StationEvent
 
 // The station's fixed times, documented in docs/stations.md.

@@ -11,6 +11,7 @@
 #include "StationJson.h"
 #include "StationFiles.h"
 #include "StationLoop.h"
+#include "StopForwarding.h"
 #include "StopRule.h"
 #include "TerminalLogPane.h"
 #include "TerminalMessages.h"
@@ -83,48 +84,14 @@ class TQuietBoxes : public IMessageBoxes {
     void ShowMessage(const std::string&) override {}
 };
 
-// What the coordinator says on the worker's standard input, read aside so
-// that every wait of the station hears it: stop requests, the notice's go.
-class TCoordinatorInput {
-  public:
-    explicit TCoordinatorInput(TStopRequests* requests) : requests_(requests) {
-        std::thread([this] {
-            std::string line;
-            while (std::getline(std::cin, line)) {
-                std::vector<std::string> f;
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (WorkerEvent::Decode(line, f) && f[0] == StationEvent::Stop && requests_) {
-                    requests_->Request(f.size() > 1 && f[1] == "1" ? TStopCause::Interrupt : TStopCause::Terminate);
-                } else {
-                    if (line == StationEvent::GoAtEndOfInput) endOfInput_ = true;
-                    goes_.fetch_add(1);
-                }
-            }
-            // The coordinator is gone: the shift ends.
-            ended_ = true;
-            if (requests_) requests_->Request(TStopCause::Terminate);
-        }).detach();
-    }
-    uint32_t Goes() const { return goes_.load(); }
-    bool Ended() const { return ended_.load(); }
-    // The last go came because the coordinator's own input had ended.
-    bool EndOfInput() const { return endOfInput_.load(); }
-
-  private:
-    TStopRequests* requests_;
-    std::atomic<uint32_t> goes_{0};
-    std::atomic<bool> ended_{false};
-    std::atomic<bool> endOfInput_{false};
-};
-
 // The power-cycle notice at a station: answered at once (--yes), by the
 // fixture's command (--power-cycle-cmd), or by the coordinator's go once
 // the person pressed Enter for this station.
 class TStationNotice : public IPowerCycleNotice {
   public:
-    TStationNotice(const StationWorkerOptions& o, TCoordinatorInput& input, std::string portName, TStopRule* stop,
-                   IRunEvents* events, TFlashWrRXCont& c)
-        : o_(o), input_(input), port_(std::move(portName)), stop_(stop), events_(events), c_(c) {}
+    TStationNotice(const StationWorkerOptions& o, std::string portName, TStopRule* stop, IRunEvents* events,
+                   TFlashWrRXCont& c)
+        : o_(o), port_(std::move(portName)), stop_(stop), events_(events), c_(c) {}
 
     void Show(const std::string& caption, const std::string& label1, const std::string& label2) override {
         if (events_) events_->NoticeShown(caption, label1, label2);
@@ -138,13 +105,14 @@ class TStationNotice : public IPowerCycleNotice {
             return;
         }
         ConsoleFlushOut();
-        const uint32_t before = input_.Goes();
         EmitWorkerEvent({WorkerEvent::Notice, caption, label1, label2});
-        while (input_.Goes() == before && !input_.Ended()) {
-            if (stop_) stop_->StopNow(); // answered, never taken here: the write is behind
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (events_) events_->NoticeAnswered(input_.Ended() || input_.EndOfInput() ? "end_of_input" : "enter");
+        // The coordinator's go once the person pressed Enter for this station;
+        // requests meanwhile are answered, never taken: the write is behind.
+        TWorkerInput* input = TWorkerInput::Instance();
+        const bool go = input && input->WaitForGo([this] {
+            if (stop_) stop_->StopNow();
+        });
+        if (events_) events_->NoticeAnswered(go ? "enter" : "end_of_input");
     }
 
   private:
@@ -198,7 +166,6 @@ class TStationNotice : public IPowerCycleNotice {
     }
 
     const StationWorkerOptions& o_;
-    TCoordinatorInput& input_;
     std::string port_;
     TStopRule* stop_;
     IRunEvents* events_;
@@ -243,7 +210,7 @@ std::string BackupName(const std::string& dir, const std::string& port, int unit
 class Station : public IStationPort, public IStationEvents {
   public:
     explicit Station(StationWorkerOptions o)
-        : o_(std::move(o)), input_(o_.session.stopRequests), com_(o_.update.port.port),
+        : o_(std::move(o)), com_(o_.update.port.port),
           probeSession_(o_.session, quietPane_, quietBoxes_), port_(probeSession_.Ports(), com_),
           lock_([this](const std::string& c) { return probeSession_.Ports().Resolve(c); }, "zk4update-cli"),
           shiftLock_(lock_) {
@@ -256,8 +223,10 @@ class Station : public IStationPort, public IStationEvents {
     int Run() {
         // An image that every unit would refuse ends the shift before any unit.
         if (const int refused = CheckImage()) return refused;
+        // A stop request, or the coordinator gone (the end of the worker's input).
         TStationLoop loop(probeSession_.Clock(), *this, *this, [this] {
-            return o_.session.stopRequests && o_.session.stopRequests->Count() != 0;
+            TWorkerInput* input = TWorkerInput::Instance();
+            return (o_.session.stopRequests && o_.session.stopRequests->Count() != 0) || (input && input->Ended());
         });
         const int status = loop.Run();
         shiftLock_.GiveUp();
@@ -323,7 +292,6 @@ class Station : public IStationPort, public IStationEvents {
     StationWorkerOptions o_;
     TQuietPane quietPane_;
     TQuietBoxes quietBoxes_;
-    TCoordinatorInput input_;
     std::string com_, label_;
     CliSession probeSession_;
     TComNamePort port_;
@@ -377,7 +345,7 @@ IStationPort::UnitEnd Station::Update(int unit, int32_t rate) {
     report.Attach(update);
     // --yes and the fixture's command are answered here; Enter at the
     // terminal through the coordinator, one station at a time.
-    TStationNotice notice(o_, input_, label_, session.Stop(), events.get(), session.Cont());
+    TStationNotice notice(o_, label_, session.Stop(), events.get(), session.Cont());
     update.notice = &notice;
     const uint32_t began = session.Clock().GetTickCount();
     const int status = UpdateCommand(update).Run(session, report.Progress());

@@ -55,6 +55,9 @@ void UpdateReport::UpdateEnded(const TUpdateState& state) {
     record.version = options_.version;
     std::string error;
     if (!AppendRecordRow(options_.recordPath, record, error)) {
+        if (error.empty()) error = "unknown error";
+        // The log's last lines say so; the exit status stays the reader/writer's result.
+        session_->Window().AddLog(RecordMissingLine(options_.recordPath, error), true);
         ConsoleFlushOut();
         ConsoleWrite(stderr, "zk4update-cli: the update record could not be written: " + error + "\n");
     }

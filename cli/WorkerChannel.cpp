@@ -1,6 +1,7 @@
 #include "WorkerChannel.h"
 
 #include "ConsoleWrite.h"
+#include "StopForwarding.h"
 
 
 namespace {
@@ -88,6 +89,11 @@ void WorkerNotice::Show(const std::string& caption, const std::string& label1, c
     ConsoleFlushOut();
     EmitWorkerEvent({WorkerEvent::Notice, caption, label1, label2}, err_);
     if (events) events->NoticeShown(caption, label1, label2);
-    WaitForInputLine(meanwhile); // the coordinator's go (or the end of its pipe)
+    // The coordinator's go (or the end of its pipe); its stop lines meanwhile
+    // go to the stop rule.
+    if (TWorkerInput* input = TWorkerInput::Instance())
+        input->WaitForGo(meanwhile);
+    else
+        WaitForInputLine(meanwhile);
     if (events) events->NoticeAnswered("batch");
 }

@@ -17,6 +17,7 @@
 #include "SettingRanges.h"
 #include "StationCommand.h"
 #include "StationWorker.h"
+#include "StopForwarding.h"
 #include "StopSignals.h"
 #include "TerminalLogPane.h"
 #include "TerminalMessages.h"
@@ -35,12 +36,12 @@ const char* const kProgram = "zk4update-cli";
 
 const char* const kDescription =
     "Firmware update tool for the ZK4 RFID reader/writer (M515V7), command-line edition.\n"
-    "Without --image-info or --list-ports it finds the reader/writer and updates its firmware.\n"
+    "Without --image-info, --list-ports or --list-port-names it finds the reader/writer\n"
+    "and updates its firmware.\n"
     "\n"
     "Exit status:\n"
     "   0  OK (--image-info: the image is loaded)\n"
-    "   1  the update ended NG on the reader/writer (several ports: on any of them;\n"
-    "      --station: any unit of the shift; the stop that ends a shift is no NG)\n"
+    "   1  the update ended NG on the reader/writer\n"
     "   2  no usable reader/writer was found (or its model is not supported)\n"
     "  64  command-line usage error\n"
     "  65  the image file's content is refused: a bad record, an address out of range, no\n"
@@ -54,7 +55,14 @@ const char* const kDescription =
     " 130  stopped by Ctrl+C before anything was erased (143: by SIGTERM); the reader/\n"
     "      writer is put back first. From the first erase command on, a request is\n"
     "      answered and the update goes on to its end (SIGKILL forces it, and leaves\n"
-    "      the reader/writer to be written again in re-write mode)";
+    "      the reader/writer to be written again in re-write mode)\n"
+    "Several ports, by what to do next: 1 when any reader/writer's update failed (not\n"
+    "a stop); else 143 when any was stopped by SIGTERM, 130 by Ctrl+C; else 2 when none\n"
+    "was found; else 0. Ctrl+C and SIGTERM sent to this process alone reach every\n"
+    "reader/writer's run. A record row that cannot be written is said in the log and\n"
+    "in --json's result (record_error); the exit status stays the update's.\n"
+    "--station: 0 when every unit of the shift ended OK or same (or was stopped before\n"
+    "its erase), 1 when any ended NG: the stop that ends a shift is no failure.";
 
 struct Opt {
     const char* name;
@@ -65,6 +73,10 @@ struct Opt {
 const Opt kOptions[] = {
     {"image-info", "Load the firmware image and print its start address, end address and CRC, then exit.", nullptr},
     {"list-ports", "Print the entries of the port list and exit.", nullptr},
+    {"list-port-names",
+     "Print the names of the port list's entries (COM3), one a line and nothing else, and exit: the names --port "
+     "takes, for scripts and shell completion.",
+     nullptr},
     {"image",
      "Load FILE (.MOT S-records or .HEX Intel HEX) instead of the built-in image, as a file dropped on "
      "the main window.",
@@ -75,7 +87,7 @@ const Opt kOptions[] = {
      "PORT"},
     {"ports",
      "Several ports at once, separated by commas (COM3,COM4): each reader/writer is updated at the same time. "
-     "Exit status then: 0 every reader/writer OK, 1 any NG, 2 none found.",
+     "Exit status then: 1 any NG, else 143/130 any stopped, else 2 none found, else 0.",
      "PORTS"},
     {"all-ports", "Update every reader/writer found on any listed port, all at the same time.", nullptr},
     {"record", "Append the update's row to this CSV file instead of the update record in the application-data folder.",
@@ -246,10 +258,15 @@ int main(int argc, char* argv[]) {
 #endif
     if (station && isSet("backup-dir") && (value("backup-dir").empty() || !FolderExists(value("backup-dir"))))
         return UsageError(parser, "--backup-dir needs a folder that exists: '" + value("backup-dir") + "'");
+    if (isSet("worker")) {
+        // A worker's stops come from its coordinator, on its standard input.
+        LeaveConsoleStopsToCoordinator();
+        TWorkerInput::Start(g_stopRequests);
+    }
     const bool json = isSet("json");
-    if (json && (isSet("image-info") || isSet("list-ports")))
-        return UsageError(parser, "--json follows an update or a read-out: it cannot be combined with --image-info or "
-                                  "--list-ports");
+    if (json && (isSet("image-info") || isSet("list-ports") || isSet("list-port-names")))
+        return UsageError(parser, "--json follows an update or a read-out: it cannot be combined with --image-info, "
+                                  "--list-ports or --list-port-names");
 
     std::string imagePath;
     if (isSet("image")) {
@@ -423,12 +440,12 @@ int main(int argc, char* argv[]) {
         CliSession session(options, pane, boxes);
         return ImageInfoCommand(imagePath).Run(session);
     }
-    if (isSet("list-ports")) {
+    if (isSet("list-ports") || isSet("list-port-names")) {
         OsPortSource ports(options.portMap);
         TEnumCom list(ports);
         list.EnumComPorts();
         std::string text;
-        for (const auto& p : list.Ports) text += PortEntryText(p) + "\n";
+        for (const auto& p : list.Ports) text += (isSet("list-ports") ? PortEntryText(p) : p.PortName) + "\n";
         WriteText(stdout, text);
         return 0;
     }
@@ -503,6 +520,7 @@ int main(int argc, char* argv[]) {
         batch.version = ZK4_VERSION;
         batch.executable = programPath;
         batch.json = json;
+        batch.stops = &g_stopRequests;
         return RunMultiPort(batch);
     }
     if (update.port.port.empty()) update.port.port = PortNameOf(wanted.Settings.Port);

@@ -9,9 +9,16 @@
 # Linux (the usual places under the prefix; the .debs use /usr):
 #   bin/zk4update-cli, bin/zk4sim, /etc/zk4update.ini (<prefix>/etc for other
 #     prefixes), which the programs read when there is none beside them: cli
+#   share/man/man1/zk4update-cli.1.gz, zk4sim.1.gz (made by help2man from
+#     the programs' --help and resources/linux/man/<program>.h2m),
+#     share/bash-completion/completions/zk4update-cli, zk4sim (both
+#     resources/linux/bash-completion/zk4update), and
+#     share/doc/zk4update-cli/{copyright,changelog.gz}: cli
 #   bin/zk4update, share/applications/zk4update.desktop,
 #     share/icons/hicolor/scalable/apps/zk4update.svg, share/zk4update/sounds/
-#     (the two result sounds; the program carries them too): app
+#     (the two result sounds; the program carries them too),
+#     share/man/man1/zk4update.1.gz, share/doc/zk4update/{copyright,
+#     changelog.gz}: app
 # Windows: one folder, bin/, with the programs, zk4update.ini and a short
 #   Japanese README (README-ja.txt) beside them (cli), and for the desktop
 #   program Qt's Japanese catalogue (qtbase_ja.qm) and Qt's libraries and
@@ -49,6 +56,35 @@ else()
     install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/zk4update.svg
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT app)
   endif()
+  include(ZK4ManPages)
+  set(zk4_completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  foreach(t zk4update-cli zk4sim)
+    if(TARGET ${t})
+      # One file for both programs, under each one's name (bash-completion
+      # loads a command's completion by its name).
+      install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/bash-completion/zk4update DESTINATION ${zk4_completions}
+              RENAME ${t} COMPONENT cli)
+    endif()
+  endforeach()
+  # Each package's copyright (the project's licence, machine-readable) and
+  # changelog, in the package's own documentation folder. The packages are
+  # native: the changelog is changelog.gz, compressed as Debian compresses it.
+  set(zk4_changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+  add_custom_command(OUTPUT ${zk4_changelog_gz}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/linux/changelog
+                             ${CMAKE_BINARY_DIR}/packaging/changelog
+                     COMMAND gzip -9n -f ${CMAKE_BINARY_DIR}/packaging/changelog
+                     DEPENDS ${PROJECT_SOURCE_DIR}/resources/linux/changelog VERBATIM)
+  add_custom_target(zk4_changelog ALL DEPENDS ${zk4_changelog_gz})
+  set(zk4_doc_packages cli zk4update-cli)
+  if(TARGET zk4update)
+    list(APPEND zk4_doc_packages app zk4update)
+  endif()
+  while(zk4_doc_packages)
+    list(POP_FRONT zk4_doc_packages component package)
+    install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/copyright ${zk4_changelog_gz}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  endwhile()
 endif()
 
 # Qt's deployment step: on Windows it copies Qt's DLLs and plugins beside
@@ -77,6 +113,11 @@ endif()
 set(CPACK_PACKAGE_NAME zk4update)
 set(CPACK_PACKAGE_VENDOR "ZK4")
 set(CPACK_PACKAGE_CONTACT "ZK4 firmware update tool maintainers")
+# The packages' Maintainer field: a name and an address (a release names the
+# team's own).
+set(ZK4_DEB_MAINTAINER "The zk4update authors <zk4update@example.org>" CACHE STRING
+    "Maintainer of the .debs: Name <address>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZK4_DEB_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Firmware update tool for the ZK4 RFID reader/writer (M515V7)")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY zk4update)
 set(CPACK_STRIP_FILES ON)
@@ -103,6 +144,9 @@ else()
   # The C++ runtime (and for the desktop program Qt's libraries) come from
   # the programs' own links (dpkg-shlibdeps).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Folders as Debian has them, whatever the umask of whoever packs.
+  set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
   # zk4update-cli: the terminal edition and the simulator, and the settings
   # file. It once came inside the zk4update package: it replaces the files
@@ -111,10 +155,13 @@ else()
   set(CPACK_DEBIAN_CLI_PACKAGE_SECTION electronics)
   set(CPACK_DEBIAN_CLI_PACKAGE_BREAKS "zk4update (<< ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_CLI_PACKAGE_REPLACES "zk4update (<< ${PROJECT_VERSION})")
+  # The control file's description, in lines of less than 80 columns.
   string(CONCAT CPACK_DEBIAN_CLI_DESCRIPTION
-      "The terminal edition: zk4update-cli finds the ZK4 RFID reader/writer on a serial port, switches it into program mode, and "
-      "erases, programs and CRC-checks the firmware of its RX microcontroller, for scripts and production "
-      "lines; it needs no graphical libraries. zk4sim, a simulated reader/writer, tries it without hardware.")
+      "The terminal edition: zk4update-cli finds the ZK4 RFID reader/writer on a\n"
+      "serial port, switches it into program mode, and erases, programs and\n"
+      "CRC-checks the firmware of its RX microcontroller, for scripts and\n"
+      "production lines; it needs no graphical libraries. zk4sim, a simulated\n"
+      "reader/writer, tries it without hardware.")
   # A real deployment edits /etc/zk4update.ini: an upgrade keeps those edits.
   set(zk4_conffiles ${CMAKE_BINARY_DIR}/packaging/conffiles)
   file(CONFIGURE OUTPUT ${zk4_conffiles} CONTENT "${CMAKE_INSTALL_FULL_SYSCONFDIR}/zk4update.ini\n")
@@ -129,8 +176,9 @@ else()
   set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS
       "zk4update-cli (= ${PROJECT_VERSION}), fonts-ipafont-gothic | fonts-japanese-gothic, qt6-translations-l10n")
   string(CONCAT CPACK_DEBIAN_APP_DESCRIPTION
-      "The desktop program: zk4update is the Japanese desktop program that finds the ZK4 RFID reader/writer on a serial port and "
-      "replaces the firmware of its RX microcontroller. The terminal edition and the settings file come "
-      "with zk4update-cli.")
+      "The desktop program: zk4update is the Japanese desktop program that finds\n"
+      "the ZK4 RFID reader/writer on a serial port and replaces the firmware of\n"
+      "its RX microcontroller. The terminal edition and the settings file come\n"
+      "with zk4update-cli.\n")
 endif()
 include(CPack)

@@ -53,8 +53,9 @@ void FillImage(TFlashWrRXCont& c, Pattern pattern) {
     c.ImageLoaded = true;
 }
 
-// What the tool sent, against what it may send.
-void CheckFrames(FuzzBench& b) {
+// What the tool sent, against what it may send: the erase only what the
+// run's plan (from the device's answers) clears, below the kept top.
+void CheckFrames(FuzzBench& b, const TBootWritePlan& plan) {
     TFlashWrRXCont& c = *b.c;
     for (const auto& e : b.recorder->exchanges) {
         const std::vector<uint8_t>& f = e.written;
@@ -70,9 +71,11 @@ void CheckFrames(FuzzBench& b) {
             FUZZ_CHECK(f == BootProgram256Frame(BootEndAddress, nullptr));
         } else if (f[0] == BootCmd::EraseAtAddress && f.size() == 7) {
             const uint32_t address = BootBigEndian32(&f[2]);
-            FUZZ_CHECK(address == BootEndAddress || (address < BootKeptTopStart && address >= c.ImageStart));
+            FUZZ_CHECK(address == BootEndAddress ||
+                       (address < BootKeptTopStart && plan.erase && address >= plan.erase->first));
         } else if (f[0] == BootCmd::EraseBlock && f.size() == 4) {
-            FUZZ_CHECK(f[2] == BootEndBlock || (f[2] >= BootFirstEraseBlock && f[2] <= BootLastEraseBlock));
+            FUZZ_CHECK(f[2] == BootEndBlock ||
+                       std::find(plan.blocks.begin(), plan.blocks.end(), f[2]) != plan.blocks.end());
         }
     }
 }
@@ -84,7 +87,7 @@ struct StepsResult {
 // Every erase and programming frame lies in the user area the device
 // answered to the inquiry before them: the erase by address, the 256-byte
 // units, and the RX630's blocks 4 to 29 (0xFFFC0000-0xFFFFBFFF).
-void CheckWithinTheReportedArea(FuzzBench& b) {
+void CheckWithinTheReportedArea(FuzzBench& b, const TBootWritePlan& plan) {
     std::vector<TBootRange> areas;
     bool asked = false;
     auto inside = [&](uint32_t first, uint32_t last) {
@@ -104,7 +107,8 @@ void CheckWithinTheReportedArea(FuzzBench& b) {
             const uint32_t address = BootBigEndian32(&f[2]);
             FUZZ_CHECK(asked && inside(address, address + BootRx231EraseBlockSize - 1));
         } else if (f[0] == BootCmd::EraseBlock && f.size() == 4 && f[2] != BootEndBlock) {
-            FUZZ_CHECK(asked && inside(BootRx600EraseStart, BootKeptTopStart - 1));
+            // The blocks of the plan clear exactly its erase range.
+            FUZZ_CHECK(asked && plan.erase && inside(plan.erase->first, plan.erase->last));
         }
     }
 }
@@ -114,24 +118,25 @@ StepsResult RunSteps(FuzzBench& b) {
     StepsResult r;
     const int fCpuProg = 1;
     r.connected = BootConnect(c);
-    if (r.connected) r.fits = BootCheckAreaFit(c, {});
+    TBootWritePlan plan = BootRomSizePlan(c);
+    if (r.connected) r.fits = BootCheckAreaFit(c, {}, nullptr, &plan);
     if (r.fits) r.entered = BootEnterProgramState(c, fCpuProg);
-    if (r.entered) r.erased = BootEraseUserArea(c, fCpuProg);
+    if (r.entered) r.erased = BootEraseUserArea(c, fCpuProg, plan);
     if (r.erased) r.programmed = BootProgramUserArea(c, true, fCpuProg);
     if (r.programmed) {
-        r.verified = CheckFlashCrc(c);
+        r.verified = CheckFlashCrc(c, plan);
         if (r.verified) {
             // Only the device's own CRC, matching the image's, makes an OK.
             const auto& e = b.recorder->exchanges.back();
             FUZZ_CHECK(e.written == BootSingleFrame(BootCmd::FlashCrc));
             const std::vector<uint8_t>& reply = e.heard;
             FUZZ_CHECK(reply.size() >= 3 && reply[0] == BootReply::FlashCrc);
-            FUZZ_CHECK(uint16_t(reply[1] << 8 | reply[2]) == (ImageCrc(c) & 0xFFFFu));
+            FUZZ_CHECK(uint16_t(reply[1] << 8 | reply[2]) == ImageCrcAsProgrammed(c, plan.crc.first, plan.crc.last));
         }
     }
     BootReset(c);
-    CheckFrames(b);
-    CheckWithinTheReportedArea(b);
+    CheckFrames(b, plan);
+    CheckWithinTheReportedArea(b, plan);
     return r;
 }
 

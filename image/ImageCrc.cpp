@@ -80,6 +80,24 @@ uint32_t ImageCrc(TFlashWrRXCont& c) {
     return uint32_t(reg ^ 0xFFFFu);
 }
 
+uint16_t ImageCrcAsProgrammed(const TFlashWrRXCont& c, uint32_t first, uint32_t last) {
+    uint16_t reg = 0xFFFF;
+    std::array<uint8_t, 4096> chunk{};
+    for (uint64_t a = first; a <= last;) {
+        const size_t n = size_t(std::min<uint64_t>(chunk.size(), uint64_t(last) - a + 1));
+        if (a + n <= c.ImageStart) {
+            reg = CalcCrc16(Erased.data(), n, reg);
+        } else {
+            ReadImageBytes(c, uint32_t(a), chunk.data(), n);
+            // The part of the chunk below ImageStart is never programmed.
+            if (a < c.ImageStart) std::fill_n(chunk.begin(), size_t(c.ImageStart - a), uint8_t(0xFF));
+            reg = CalcCrc16(chunk.data(), n, reg);
+        }
+        a += n;
+    }
+    return uint16_t(reg ^ 0xFFFFu);
+}
+
 void ReadImageBytes(const TFlashWrRXCont& c, uint32_t address, uint8_t* out, size_t count) {
     std::fill(out, out + count, uint8_t(0xFF));
     // Addresses as 64-bit numbers, so that a range running past 0xFFFFFFFF

@@ -17,3 +17,11 @@ uint16_t CalcCrc16(const uint8_t* data, size_t count, uint16_t reg = 0xFFFF);
 // read past its end (ROM sizes whose range is longer than the
 // buffer).
 uint32_t ImageCrc(TFlashWrRXCont& c);
+
+// The CRC (complemented, as ImageCrc) of MCU addresses first..last as a
+// device will hold them after an update that erased all of them and then
+// programmed the image: the image's bytes from ImageStart on, erased flash
+// (0xFF) below ImageStart, where the ROM size's range programs nothing. This
+// is the CRC to compare with a device's CRC over that range; with first =
+// ImageStart and last = CrcEnd it is ImageCrc.
+uint16_t ImageCrcAsProgrammed(const TFlashWrRXCont& c, uint32_t first, uint32_t last);

@@ -102,23 +102,46 @@ class Load {
                              std::to_string(data.size()) + " バイト）");
             return;
         }
-        // The record's own address decides where it goes.
-        if (start_ <= address && address <= c_.ImageEnd) {
-            std::vector<uint8_t> before(data.size());
-            ReadImageBytes(c_, uint32_t(address), before.data(), before.size());
-            for (size_t k = 0; k < data.size(); ++k) {
-                const size_t bit = size_t(at[k] - start_);
-                if (written_[bit] && before[k] != data[k]) return Conflict(line, at[k], before[k], data[k]);
+        // A record below the range that runs into it (the range always ends
+        // at 0xFFFFFFFF, so only its start can be crossed): its bytes inside
+        // the range load, as srec_cat -crop START END+1 reads them, and its
+        // bytes below are judged as a record wholly below would be: passed
+        // over where its address has bits 8 to 19 set, otherwise the load
+        // fails with the out-of-range message. So the bytes inside are
+        // never dropped without a word; a file for a larger range is refused
+        // as before rather than cut silently.
+        const bool startsInside = start_ <= address && address <= c_.ImageEnd;
+        size_t inside = 0; // the first byte of the record inside the range
+        while (inside < data.size() && !(start_ <= at[inside] && at[inside] <= c_.ImageEnd)) ++inside;
+        if (inside > 0 || (data.empty() && !startsInside)) {
+            if ((address & 0xFFF00u) != 0xFFF00u) {
+                result_ = false;
+                stopped_ = true;
+                if (c_.Messages) c_.Messages->ShowMessage(OutOfRangeMessage);
+                return;
             }
-            for (size_t k = 0; k < data.size(); ++k) written_[size_t(at[k] - start_)] = true;
-            WriteImageBytes(c_, uint32_t(address), data.data(), data.size());
-            loaded_ += data.size();
+            Outside(line, std::vector<uint64_t>(at.begin(), at.begin() + std::ptrdiff_t(inside)),
+                    std::vector<uint8_t>(data.begin(), data.begin() + std::ptrdiff_t(inside)));
+            if (inside == data.size()) return;
+        }
+        if (data.empty()) return;
+        if (wrap && inside < data.size()) {
+            // Segment addresses end at 0x10FFEF, far below every range; a
+            // segment's wrap cannot reach one.
             return;
         }
-        if ((address & 0xFFF00u) == 0xFFF00u) return Outside(line, at, data);
-        result_ = false;
-        stopped_ = true;
-        if (c_.Messages) c_.Messages->ShowMessage(OutOfRangeMessage);
+        const uint64_t from = address + inside;
+        const size_t n = data.size() - inside;
+        std::vector<uint8_t> before(n);
+        ReadImageBytes(c_, uint32_t(from), before.data(), n);
+        for (size_t k = 0; k < n; ++k) {
+            const size_t bit = size_t(at[inside + k] - start_);
+            if (written_[bit] && before[k] != data[inside + k])
+                return Conflict(line, at[inside + k], before[k], data[inside + k]);
+        }
+        for (size_t k = 0; k < n; ++k) written_[size_t(at[inside + k] - start_)] = true;
+        WriteImageBytes(c_, uint32_t(from), data.data() + inside, n);
+        loaded_ += n;
     }
 
     // Data that lies where no update writes and that the range rules pass

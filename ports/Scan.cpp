@@ -20,20 +20,43 @@ bool AbortRequested(IScanProgress* view) {
     return abort && abort->ScanAbortRequested();
 }
 
-// One (port, rate) attempt; true when the device answered.
+void ShowAttempt(IScanProgress* view, int number, int count) {
+    if (auto* attempts = dynamic_cast<IScanAttempts*>(view)) attempts->SetAttempt(number, count);
+}
+
+enum class TAttempt { Answered, Silent, NotOpened, Refused };
+
+// What a scan has met so far, for how it ended.
+struct TScanTally {
+    bool opened = false;  // some port opened
+    bool refused = false; // some port was another update's
+    TScanEnd End(bool found, bool cancelled) const {
+        if (found) return TScanEnd::Found;
+        if (cancelled) return TScanEnd::Cancelled;
+        if (opened) return TScanEnd::NothingAnswered;
+        return refused ? TScanEnd::PortInUse : TScanEnd::PortNotOpened;
+    }
+    void Note(TAttempt a, const TFlashWrRXCont& c) {
+        if (a == TAttempt::Answered || a == TAttempt::Silent) opened = true;
+        if (a == TAttempt::Refused && c.OwnedByAnotherRun) refused = true;
+    }
+};
+
+// One (port, rate) attempt.
 template <typename Probe>
-bool Attempt(TMainWindowCore& w, IScanProgress* view, bool window, int port, int32_t rate, Probe probe) {
+TAttempt Attempt(TMainWindowCore& w, IScanProgress* view, bool window, int port, int32_t rate, Probe probe) {
     TFlashWrRXCont& c = w.Cont;
     c.Settings.BaudRate = rate;
     if (window && view) view->SetText("Check PORT:" + std::to_string(port) + RateLabel(rate));
     c.ApplyBitRate(c.Settings.BaudRate);
     c.ApplyParityAndFlow();
-    // A port that another update owns, or whose lock cannot be taken, is
-    // said so once, and left alone: its other bit rates are not tried.
-    if (!c.OpenPort(port) && c.PortRefused()) return false;
+    // A port that does not open, or that another update owns, has been said
+    // so once (OpenPort's message) and fails the same way at every rate:
+    // the scan neither waits for it to settle nor tries its other rates.
+    if (!c.OpenPort(port)) return c.PortRefused() ? TAttempt::Refused : TAttempt::NotOpened;
     c.RxFlush();
     c.Pause(ScanSettleMs);
-    return c.CommX1.Connected() && probe(w);
+    return c.CommX1.Connected() && probe(w) ? TAttempt::Answered : TAttempt::Silent;
 }
 
 void Found(TMainWindowCore& w, const char* firstLine) {
@@ -61,8 +84,9 @@ void CloseWindow(IScanProgress* view, bool window) {
 
 template <typename Probe>
 bool ScanOnePort(TMainWindowCore& w, IScanProgress* view, const std::string& portText, bool useText, bool window,
-                 const char* title, const char* foundLine, Probe probe) {
-    bool found = false;
+                 const char* title, const char* foundLine, Probe probe, TScanEnd* end) {
+    bool found = false, cancelled = false;
+    TScanTally tally;
     if (window) OpenWindow(w, view, title);
     try {
         TFlashWrRXCont& c = w.Cont;
@@ -74,20 +98,28 @@ bool ScanOnePort(TMainWindowCore& w, IScanProgress* view, const std::string& por
         } else {
             port = PortNumberOf(c.CommX1.Port);
         }
-        for (int32_t rate : kOneRatesOrder) {
+        const int count = int(kOneRatesOrder.size());
+        for (int i = 0; i < count; ++i) {
             c.clock.ProcessMessages();
-            if (AbortRequested(view)) break;
-            if (Attempt(w, view, window, port, rate, probe)) {
+            if (AbortRequested(view)) {
+                cancelled = true;
+                break;
+            }
+            if (window) ShowAttempt(view, i + 1, count);
+            const TAttempt a = Attempt(w, view, window, port, kOneRatesOrder[size_t(i)], probe);
+            tally.Note(a, c);
+            if (a == TAttempt::Answered) {
                 found = true;
                 break;
             }
-            if (c.PortRefused()) break;
+            if (a == TAttempt::NotOpened || a == TAttempt::Refused) break;
         }
         if (found) Found(w, foundLine);
     } catch (const std::exception&) {
         // A port text without a number ends the scan as it stands.
     }
     CloseWindow(view, window);
+    if (end) *end = tally.End(found, cancelled);
     return found;
 }
 } // namespace
@@ -120,37 +152,51 @@ bool ProbeIfBoard(TMainWindowCore& w) {
 }
 
 bool ScanReaderWriter(TMainWindowCore& w, IScanProgress* view, const std::string& portText, bool useText,
-                      bool showWindow) {
-    return ScanOnePort(w, view, portText, useText, showWindow, kTitleRw, "Find ZK4 R/W ", ProbeReaderWriter);
+                      bool showWindow, TScanEnd* end) {
+    return ScanOnePort(w, view, portText, useText, showWindow, kTitleRw, "Find ZK4 R/W ", ProbeReaderWriter, end);
 }
 
-bool ScanIfBoard(TMainWindowCore& w, IScanProgress* view, const std::string& portText, bool useText, bool showWindow) {
-    return ScanOnePort(w, view, portText, useText, showWindow, kTitleIfb, "Find IFB ", ProbeIfBoard);
+bool ScanIfBoard(TMainWindowCore& w, IScanProgress* view, const std::string& portText, bool useText, bool showWindow,
+                 TScanEnd* end) {
+    return ScanOnePort(w, view, portText, useText, showWindow, kTitleIfb, "Find IFB ", ProbeIfBoard, end);
 }
 
-bool ScanPortList(TMainWindowCore& w, IScanProgress* view, const std::vector<std::string>& portTexts) {
-    if (portTexts.empty()) return false;
-    bool found = false;
+bool ScanPortList(TMainWindowCore& w, IScanProgress* view, const std::vector<std::string>& portTexts,
+                  TScanEnd* end) {
+    if (portTexts.empty()) {
+        if (end) *end = TScanEnd::NothingAnswered; // no port to try: as a silent line
+        return false;
+    }
+    bool found = false, cancelled = false;
+    TScanTally tally;
     OpenWindow(w, view, kTitleRw);
     try {
         TFlashWrRXCont& c = w.Cont;
         c.clock.ProcessMessages();
-        for (const auto& entry : portTexts) {
+        const int rates = int(kListRatesOrder.size());
+        const int count = rates * int(portTexts.size());
+        for (size_t p = 0; p < portTexts.size() && !found && !cancelled; ++p) {
             c.clock.ProcessMessages();
-            const int port = PortNumberOfEntry(entry);
+            const int port = PortNumberOfEntry(portTexts[p]);
             c.AddTrace("Check PORT:" + std::to_string(port), false);
-            for (int32_t rate : kListRatesOrder) {
-                if (AbortRequested(view)) break;
-                if (Attempt(w, view, true, port, rate, ProbeReaderWriter)) {
+            for (int i = 0; i < rates; ++i) {
+                if (AbortRequested(view)) {
+                    cancelled = true;
+                    break;
+                }
+                ShowAttempt(view, int(p) * rates + i + 1, count);
+                const TAttempt a = Attempt(w, view, true, port, kListRatesOrder[size_t(i)], ProbeReaderWriter);
+                tally.Note(a, c);
+                if (a == TAttempt::Answered) {
                     found = true;
                     break;
                 }
-                if (c.PortRefused()) break;
+                if (a == TAttempt::NotOpened || a == TAttempt::Refused) break;
             }
-            if (found || AbortRequested(view)) break;
         }
         if (found) Found(w, "Find ZK4 R/W ");
     } catch (const std::exception&) {}
     CloseWindow(view, true);
+    if (end) *end = tally.End(found, cancelled);
     return found;
 }

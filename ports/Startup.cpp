@@ -82,7 +82,12 @@ TStartupOutcome ConnectAtStartup(TMainWindowCore& w, IComPortSource& ports, cons
         c.Settings.BaudRate = item == 0 ? 9600 : item == 1 ? 19200 : item == 2 ? 38400 : 115200;
         c.ApplyBitRate(c.Settings.BaudRate);
         c.ApplyParityAndFlow();
-        c.OpenPort(c.Settings.Port);
+        // A port that does not open has said so: the board's scan would only
+        // say it again.
+        if (!c.OpenPort(c.Settings.Port)) {
+            w.State.IfbFound = 0;
+            return {false, false};
+        }
         w.State.IfbFound = ScanIfBoard(w, people.scan, "", false, true) ? 1 : 0;
         return {false, false};
     }
@@ -91,13 +96,15 @@ TStartupOutcome ConnectAtStartup(TMainWindowCore& w, IComPortSource& ports, cons
     TStartupOutcome outcome;
     std::vector<std::string> scanned;
     if (answer.autoCheck) {
-        outcome.found = ScanPortList(w, people.scan, answer.entries);
+        outcome.found = ScanPortList(w, people.scan, answer.entries, &outcome.scanEnd);
         scanned = answer.entries;
     } else if (haveEntry) {
-        outcome.found = ScanReaderWriter(w, people.scan, answer.entries[size_t(selected)], true, true);
+        outcome.found = ScanReaderWriter(w, people.scan, answer.entries[size_t(selected)], true, true, &outcome.scanEnd);
         scanned = {answer.entries[size_t(selected)]};
     }
-    if (!outcome.found && !AbortRequested(people.scan))
+    // The interface board is looked for only where the reader/writer's scan
+    // met a port that opened.
+    if (!outcome.found && outcome.scanEnd == TScanEnd::NothingAnswered && !AbortRequested(people.scan))
         outcome.onlyIfBoardAnswered = IfBoardAnswers(w, people.scan, scanned);
     return outcome;
 }
@@ -139,11 +146,26 @@ bool CheckStartupResult(TMainWindowCore& w, const TStartupOutcome& outcome, IUpd
         if (commands) commands->SetUpdateCommandsEnabled(false);
         result = false;
     } else {
+        // The advice follows what the scan met: a cancel, a port another
+        // update holds, a port that does not open, or a silent line.
+        const std::string port = c.PortLabelOf(c.CommX1.Port);
+        std::vector<std::string> lines;
+        switch (outcome.scanEnd) {
+        case TScanEnd::Cancelled: lines = {ScanCancelledText}; break;
+        case TScanEnd::PortInUse: lines = {port + PortInUseLine, WaitForOtherUpdateText}; break;
+        case TScanEnd::PortNotOpened: lines = {NotFoundText, port + PortNotOpenedLine + ChoosePortAgainText}; break;
+        default: lines = {NotFoundText, CheckCablesText}; break;
+        }
         c.ConnectionFound = false;
-        c.ConnectErrorText = NotFoundText;
+        c.ConnectErrorText.clear();
+        for (const std::string& line : lines) {
+            c.ConnectErrorText += (c.ConnectErrorText.empty() ? "" : "\n") + line;
+            w.AddLog(line, true);
+        }
+        // A silent line keeps its one-line message for the update button.
+        if (outcome.scanEnd == TScanEnd::NothingAnswered || outcome.scanEnd == TScanEnd::Found)
+            c.ConnectErrorText = NotFoundText;
         if (commands) commands->SetUpdateCommandsEnabled(false);
-        w.AddLog(c.ConnectErrorText, true);
-        w.AddLog("R/Wの接続を確認してください。", true);
         result = false;
     }
     c.AddTrace("", false);

@@ -5,6 +5,7 @@
 #include "EnumCom.h"
 #include "MainWindowCore.h"
 #include "PortsPeople.h"
+#include "Scan.h"
 
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct TStartupOutcome {
     // the reader/writer's microcontroller is not running its firmware, most
     // likely still in its boot program after an update that did not end.
     bool onlyIfBoardAnswered = false;
+    // How the reader/writer's scan ended: the advice after not-found follows it.
+    TScanEnd scanEnd = TScanEnd::NothingAnswered;
 };
 
 // Shows the open-port dialog and acts on the choice. bitRateIndex presets
@@ -41,6 +44,16 @@ void ShowConnectError(TMainWindowCore& w);
 inline constexpr const char* UnsupportedModelText =
     "対応外のR/Wモジュールです。お使いのRW対応のツールをお使いください。";
 inline constexpr const char* NotFoundText = "R/Wモジュールが見つかりませんでした。";
+inline constexpr const char* CheckCablesText = "R/Wの接続を確認してください。";
+// The scan was cancelled: nothing is known about the reader/writer.
+inline constexpr const char* ScanCancelledText = "R/Wモジュールの検索を中止しました。";
+// The port another update owns (the port's name first).
+inline constexpr const char* PortInUseLine = " は別のアップデートで使用中です。";
+inline constexpr const char* WaitForOtherUpdateText = "そのアップデートが終わってから、もう一度接続してください。";
+// The port that could not be opened (the port's name first).
+inline constexpr const char* PortNotOpenedLine = " を開けませんでした。";
+inline constexpr const char* ChoosePortAgainText =
+    "ポートの選択と、他のソフトがそのポートを使っていないかを確認してください。";
 // No reader/writer, but its interface board answered.
 inline constexpr const char* OnlyIfBoardText = "R/Wモジュールは応答しませんが、インターフェースボードは応答しました。";
 inline constexpr const char* BootProgramText =

@@ -100,6 +100,7 @@ int BootConnect(TFlashWrRXCont& c) {
     c.AddTrace("FREQ :" + BootFormatMHz(c.Settings.freq) + "MHz", false);
     c.AddTrace("逓倍比１ :" + std::to_string(c.Settings.teibai1), false);
     c.AddTrace("逓倍比２ :" + std::to_string(c.Settings.teibai2), false);
-    if (!result) c.AddTrace("NG: 新ビットレート選択", true);
+    // A stop that ended the wait says so itself.
+    if (!result && !(c.Stop && c.Stop->StopNow())) c.AddTrace("NG: 新ビットレート選択", true);
     return result;
 }

@@ -1,5 +1,6 @@
 #include "BootProgramming.h"
 
+#include "BootAreaFit.h"
 #include "BootCommands.h"
 #include "BootFrames.h"
 #include "BootLink.h"
@@ -52,7 +53,10 @@ int BootEnterProgramState(TFlashWrRXCont& c, int fCpuProg) {
     return result;
 }
 
-int BootEraseUserArea(TFlashWrRXCont& c, int /*fCpuProg: always set, the top 16 KB is kept*/) {
+int BootEraseUserArea(TFlashWrRXCont& c, int fCpuProg) { return BootEraseUserArea(c, fCpuProg, BootRomSizePlan(c)); }
+
+int BootEraseUserArea(TFlashWrRXCont& c, int /*fCpuProg: always set, the top 16 KB is kept*/,
+                      const TBootWritePlan& plan) {
     SetGauge(c, 0);
     if (BootUserAreaBlankCheck(c)) {
         c.AddTrace("User ROM : BLANK", false);
@@ -65,8 +69,7 @@ int BootEraseUserArea(TFlashWrRXCont& c, int /*fCpuProg: always set, the top 16 
     }
     int result = 1;
     if (c.Settings.fCPUType == CpuRX231) {
-        const int64_t span = int64_t(c.ImageEnd) - int64_t(c.ImageStart);
-        const int64_t count = std::max<int64_t>(0, span / BootRx231EraseBlockSize + 1 - BootRx231KeptBlocks);
+        const int64_t count = plan.addressBlocks;
         for (int64_t i = 0; i < count; ++i) {
             const uint32_t address = BootRx231FirstEraseAddress - uint32_t(i) * BootRx231EraseBlockSize;
             if (!BootEraseAtAddress(c, address)) {
@@ -78,15 +81,16 @@ int BootEraseUserArea(TFlashWrRXCont& c, int /*fCpuProg: always set, the top 16 
         }
         BootEraseAtAddress(c, BootEndAddress);
     } else {
-        const int blocks = BootLastEraseBlock - BootFirstEraseBlock + 1;
-        for (int b = BootFirstEraseBlock; b <= BootLastEraseBlock; ++b) {
-            if (!BootEraseBlock(c, uint8_t(b))) {
+        const int64_t blocks = int64_t(plan.blocks.size());
+        for (int64_t k = 0; k < blocks; ++k) {
+            const uint8_t b = plan.blocks[size_t(k)];
+            if (!BootEraseBlock(c, b)) {
                 c.AddTrace(std::to_string(b) + "Erase 失敗", false);
                 result = 0;
                 break;
             }
             c.AddTrace(std::to_string(b) + "Erase 成功", false);
-            SetGauge(c, Percent(b + 1 - BootFirstEraseBlock, blocks));
+            SetGauge(c, Percent(k + 1, blocks));
         }
         BootEraseBlock(c, BootEndBlock);
     }
@@ -139,4 +143,16 @@ int CheckFlashCrc(TFlashWrRXCont& c) {
     uint16_t crc = 0;
     if (!BootReadFlashCrc(c, crc)) return 0;
     return crc == (ImageCrc(c) & 0xFFFFu) ? 1 : 0;
+}
+
+int CheckFlashCrc(TFlashWrRXCont& c, const TBootWritePlan& plan, TBootCrcCheck* check) {
+    TBootCrcCheck k;
+    k.first = plan.crc.first;
+    k.last = plan.crc.last;
+    k.expected = ImageCrcAsProgrammed(c, plan.crc.first, plan.crc.last);
+    uint16_t crc = 0;
+    const int answered = BootReadFlashCrc(c, crc);
+    if (answered) k.device = crc;
+    if (check) *check = k;
+    return answered && crc == k.expected ? 1 : 0;
 }

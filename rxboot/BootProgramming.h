@@ -7,6 +7,7 @@
 #include "FlashWrRXCont.h"
 
 #include <cstdint>
+#include <optional>
 
 // The top of the user area that an update leaves alone.
 constexpr uint32_t BootKeptTopStart = 0xFFFFC000u;
@@ -35,8 +36,14 @@ int BootTryIdCodes(TFlashWrRXCont& c, int fCpuProg, uint8_t status);
 // fails with a forced log line.
 int BootTryIdCode(TFlashWrRXCont& c, int flag, uint8_t status);
 
-// Erases the user area below the kept top, unless it is blank already.
+struct TBootWritePlan;
+
+// Erases the user area below the kept top as `plan` says (the RX231 by
+// address from 0xFFFFB800 down, the RX630/RX63T its blocks by number),
+// unless it is blank already. Without a plan: as the ROM size alone gives it
+// (BootRomSizePlan).
 int BootEraseUserArea(TFlashWrRXCont& c, int fCpuProg);
+int BootEraseUserArea(TFlashWrRXCont& c, int fCpuProg, const TBootWritePlan& plan);
 
 // Programs every unit below the kept top that is not all 0xFF. With
 // `showAddress` set, the address box of c.Progress shows each unit's address.
@@ -48,6 +55,16 @@ int BootProgramUserArea(TFlashWrRXCont& c, bool showAddress, int fCpuProg);
 int BootReadFlashCrc(TFlashWrRXCont& c, uint16_t& crc);
 // Asks the device for its CRC and compares it with the image CRC.
 int CheckFlashCrc(TFlashWrRXCont& c);
+// What a CRC check compared: the range, the CRC the run expects of it, and
+// the device's answer (none without one).
+struct TBootCrcCheck {
+    uint32_t first = 0, last = 0;
+    uint16_t expected = 0;
+    std::optional<uint16_t> device;
+};
+// Asks the device for its CRC and compares it with the CRC of the plan's CRC
+// range as the device holds it after the run (ImageCrcAsProgrammed).
+int CheckFlashCrc(TFlashWrRXCont& c, const TBootWritePlan& plan, TBootCrcCheck* check = nullptr);
 
 // 1 when some byte is not 0xFF (the unit needs programming).
 int HasProgramData(const uint8_t* bytes, int count);

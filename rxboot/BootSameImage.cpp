@@ -37,33 +37,38 @@ TSameImage Differs(TFlashWrRXCont& c, const std::string& what) {
 }
 } // namespace
 
-bool SameImageComparable(const TFlashWrRXCont& c, const std::vector<TBootRange>& areas) {
-    return c.ImageEnd == 0xFFFFFFFFu && c.CrcEnd == BootKeptTopStart - 1 && c.ImageStart <= c.CrcEnd &&
-           areas.size() == 1 && areas[0] == TBootRange{c.ImageStart, c.ImageEnd};
+bool SameImageComparable(const TFlashWrRXCont& c, const std::vector<TBootRange>& areas, const TBootWritePlan& plan) {
+    return c.ImageEnd == 0xFFFFFFFFu && c.CrcEnd == BootKeptTopStart - 1 && plan.crc.last == c.CrcEnd &&
+           plan.crc.first <= c.CrcEnd && plan.erase == plan.crc && areas.size() == 1 &&
+           areas[0] == TBootRange{plan.crc.first, 0xFFFFFFFFu};
 }
 
-uint32_t ExpectedUserAreaSum(const TFlashWrRXCont& c, const uint8_t* top, size_t count) {
+uint32_t ExpectedUserAreaSum(const TFlashWrRXCont& c, uint32_t first, const uint8_t* top, size_t count) {
     uint32_t sum = 0;
     std::array<uint8_t, 4096> chunk{};
-    for (uint64_t a = c.ImageStart; a <= c.CrcEnd;) {
+    for (uint64_t a = first; a <= c.CrcEnd;) {
         const size_t n = size_t(std::min<uint64_t>(chunk.size(), uint64_t(c.CrcEnd) - a + 1));
         ReadImageBytes(c, uint32_t(a), chunk.data(), n);
+        // Below ImageStart an update programs nothing: erased flash.
+        if (a < c.ImageStart) std::fill_n(chunk.begin(), size_t(std::min<uint64_t>(n, c.ImageStart - a)), 0xFF);
         sum += Sum(chunk.data(), n);
         a += n;
     }
     return sum + Sum(top, count);
 }
 
-TSameImage BootCheckSameImage(TFlashWrRXCont& c, const std::vector<TBootRange>& areas) {
-    if (!SameImageComparable(c, areas)) {
-        const char* size = RomSizeText(c.Settings.fROMSize);
-        c.AddTrace(std::string(size ? "ROMサイズ " + std::string(size) + " の範囲 " : "範囲 ") +
-                       BootRangeText({c.ImageStart, c.ImageEnd}) + " がマイコンのユーザ領域 " + BootRangesText(areas) +
-                       " と異なるため、同じファームウェアか確かめられません" + WriteAnyway,
+uint32_t ExpectedUserAreaSum(const TFlashWrRXCont& c, const uint8_t* top, size_t count) {
+    return ExpectedUserAreaSum(c, c.ImageStart, top, count);
+}
+
+TSameImage BootCheckSameImage(TFlashWrRXCont& c, const std::vector<TBootRange>& areas, const TBootWritePlan& plan) {
+    if (!SameImageComparable(c, areas, plan)) {
+        c.AddTrace("マイコンのユーザ領域 " + BootRangesText(areas) + " は、CRCの範囲 " + BootRangeText(plan.crc) +
+                       " から始まる一つの領域ではないため、同じファームウェアか確かめられません" + WriteAnyway,
                    true);
         return TSameImage::NotComparable;
     }
-    const uint16_t imageCrc = uint16_t(ImageCrc(c) & 0xFFFFu);
+    const uint16_t imageCrc = ImageCrcAsProgrammed(c, plan.crc.first, plan.crc.last);
     uint16_t deviceCrc = 0;
     if (!BootReadFlashCrc(c, deviceCrc)) return NoAnswer(c, "CRC");
     if (deviceCrc != imageCrc)
@@ -81,7 +86,7 @@ TSameImage BootCheckSameImage(TFlashWrRXCont& c, const std::vector<TBootRange>& 
         off += n;
         if (c.Progress) c.Progress->SetGauge(int(off * 100 / top.size()));
     }
-    const uint32_t expected = ExpectedUserAreaSum(c, top.data(), top.size());
+    const uint32_t expected = ExpectedUserAreaSum(c, plan.crc.first, top.data(), top.size());
     std::array<uint8_t, 258> reply{};
     int length = 0;
     // code, size 4, the sum most significant byte first, SUM

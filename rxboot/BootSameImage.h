@@ -17,10 +17,12 @@
 // update runs: the questions only save time.
 //
 // Both cover the device's user area from its first address, whatever the ROM
-// size says. So the answers are compared only where the ROM size's range is
-// exactly the device's one user area: then the CRC covers what an update
-// writes (it erases up to the kept top and programs the image there), and the
-// sum that and the kept top.
+// size says, and so does an update: its erase clears the whole CRC range
+// (TBootWritePlan) before the image is programmed. So the expected answers
+// are those of the device after the update: the image from ImageStart up to
+// CrcEnd, erased flash below ImageStart down to the area's first address,
+// and (for the sum) the kept top as the device holds it. They are compared
+// where the device has one user area, the one the plan's CRC range lies in.
 #pragma once
 
 #include "BootAreaFit.h"
@@ -33,22 +35,26 @@
 enum class TSameImage {
     Same,          // the device's CRC and its user-area sum both equal the image's
     Differs,       // the CRC or the sum differs: the device holds other firmware
-    NotComparable, // the ROM size's range is not the device's user area: the answers cover other bytes
+    NotComparable, // the device's user area is not the one area of the plan: the answers cover other bytes
     NoAnswer,      // a question was refused, not answered in time, or answered garbled
 };
 
-// True when the device's answers cover exactly the bytes of the image range:
-// one user area, from ImageStart to 0xFFFFFFFF.
-bool SameImageComparable(const TFlashWrRXCont& c, const std::vector<TBootRange>& areas);
+// True when the device's answers cover exactly the bytes an update leaves:
+// one user area, from the first address of the plan's CRC range to
+// 0xFFFFFFFF.
+bool SameImageComparable(const TFlashWrRXCont& c, const std::vector<TBootRange>& areas, const TBootWritePlan& plan);
 
-// The user area sum of a device whose flash holds the image from ImageStart
-// up to CrcEnd and `top` (count bytes) from the kept top on.
+// The user area sum of a device whose flash holds, from `first` up to CrcEnd,
+// erased flash below ImageStart and the image from there, and `top` (count
+// bytes) from the kept top on. Without `first`: from ImageStart.
+uint32_t ExpectedUserAreaSum(const TFlashWrRXCont& c, uint32_t first, const uint8_t* top, size_t count);
 uint32_t ExpectedUserAreaSum(const TFlashWrRXCont& c, const uint8_t* top, size_t count);
 
 // Asks the questions: the CRC first (a different firmware costs one short
 // exchange), then the kept top's memory reads (the gauge and the address box
 // follow them) and the sum check. `areas` is what the user area inquiry
-// answered. Logs one forced line saying what was found. After a question that
-// went unanswered it pauses long enough for a late answer to arrive and be
-// dropped, so that none meets the commands of the update that follows.
-TSameImage BootCheckSameImage(TFlashWrRXCont& c, const std::vector<TBootRange>& areas);
+// answered, `plan` what the update would erase. Logs one forced line saying
+// what was found. After a question that went unanswered it pauses long
+// enough for a late answer to arrive and be dropped, so that none meets the
+// commands of the update that follows.
+TSameImage BootCheckSameImage(TFlashWrRXCont& c, const std::vector<TBootRange>& areas, const TBootWritePlan& plan);

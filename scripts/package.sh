@@ -3,9 +3,12 @@
 # lands in its usual place and that the installed terminal edition runs, then
 # makes the two .debs with CPack and checks them:
 #   build/zk4update-cli_<version>_<arch>.deb: zk4update-cli, zk4sim and
-#     /etc/zk4update.ini, with no Qt library among its dependencies;
+#     /etc/zk4update.ini, with no Qt library among its dependencies, their
+#     manual pages and bash completion;
 #   build/zk4update_<version>_<arch>.deb: the desktop program, which depends
-#     on Qt and on zk4update-cli (for the settings file).
+#     on Qt and on zk4update-cli (for the settings file), and its manual page.
+# Each package's manual pages are held to its programs' --help
+# (tests/packaging/man-pages-test.sh), and lintian checks both.
 # Last it makes the Windows zip of the terminal edition in the Windows build
 # (build-win/zk4update-cli-<version>-win64.zip: zk4update-cli.exe,
 # zk4update.ini and README-ja.txt) and checks what it holds.
@@ -22,9 +25,11 @@ BUILD_DIR=$(cd "$BUILD_DIR" && pwd)
 WIN_DIR=${WIN_BUILD_DIR:-build-win}
 
 # CPack finds the .deb's library dependencies with dpkg-shlibdeps and file;
-# desktop-file-validate checks the desktop entry.
+# desktop-file-validate checks the desktop entry; man shows the manual pages
+# as a user reads them, and lintian checks the packages as Debian does.
 # unzip lists the Windows zip.
-pkgs=(dpkg-dev file desktop-file-utils unzip)
+# bash-completion's loader finds the completion where the package puts it.
+pkgs=(dpkg-dev file desktop-file-utils man-db lintian bash-completion unzip)
 bash scripts/install-packages.sh --no-recommends "${pkgs[@]}"
 
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
@@ -40,6 +45,12 @@ expected=(
   "$prefix/bin/zk4update-cli"
   "$prefix/bin/zk4sim"
   "$etc/zk4update.ini"
+  "$prefix/share/man/man1/zk4update-cli.1.gz"
+  "$prefix/share/man/man1/zk4sim.1.gz"
+  "$prefix/share/bash-completion/completions/zk4update-cli"
+  "$prefix/share/bash-completion/completions/zk4sim"
+  "$prefix/share/doc/zk4update-cli/copyright"
+  "$prefix/share/doc/zk4update-cli/changelog.gz"
 )
 if grep -q '^ZK4_BUILD_APP:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
   expected+=(
@@ -48,6 +59,9 @@ if grep -q '^ZK4_BUILD_APP:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
     "$prefix/share/icons/hicolor/scalable/apps/zk4update.svg"
     "$prefix/share/zk4update/sounds/Sound_ring5.wav"
     "$prefix/share/zk4update/sounds/Sound_alarm1.wav"
+    "$prefix/share/man/man1/zk4update.1.gz"
+    "$prefix/share/doc/zk4update/copyright"
+    "$prefix/share/doc/zk4update/changelog.gz"
   )
 fi
 missing=0
@@ -121,6 +135,7 @@ fi
 rm -f "$BUILD_DIR"/zk4update_*.deb "$BUILD_DIR"/zk4update-cli_*.deb
 (cd "$BUILD_DIR" && cpack -G DEB >"$BUILD_DIR/cpack.log")
 cli_deb=$(ls "$BUILD_DIR"/zk4update-cli_*.deb)
+version=$(dpkg-deb --field "$cli_deb" Version)
 dpkg-deb --field "$cli_deb" Package Version Architecture Depends Breaks Replaces
 cli_depends=$(dpkg-deb --field "$cli_deb" Depends)
 # The terminal edition needs no Qt: nothing in the package links it, and
@@ -130,8 +145,11 @@ for program in zk4update-cli zk4sim; do
   if objdump -p "$stage/usr/bin/$program" | grep -q 'NEEDED.*libQt'; then fail "$program links Qt"; fi
 done
 grep -q libc6 <<<"$cli_depends" || fail "zk4update-cli's dependencies were not computed: $cli_depends"
-diff <(files_of "$cli_deb") <(printf '%s\n' /etc/zk4update.ini /usr/bin/zk4sim /usr/bin/zk4update-cli) ||
-  fail "zk4update-cli does not hold exactly the terminal edition, the simulator and the settings file"
+diff <(files_of "$cli_deb") <(printf '%s\n' /etc/zk4update.ini /usr/bin/zk4sim /usr/bin/zk4update-cli \
+  /usr/share/bash-completion/completions/zk4sim /usr/share/bash-completion/completions/zk4update-cli \
+  /usr/share/doc/zk4update-cli/changelog.gz /usr/share/doc/zk4update-cli/copyright \
+  /usr/share/man/man1/zk4sim.1.gz /usr/share/man/man1/zk4update-cli.1.gz) ||
+  fail "zk4update-cli does not hold exactly the terminal edition, the simulator, the settings file and their documentation"
 # A real deployment edits /etc/zk4update.ini: an upgrade keeps those edits.
 dpkg-deb --ctrl-tarfile "$cli_deb" | tar -xO ./conffiles | grep -qx /etc/zk4update.ini ||
   fail "/etc/zk4update.ini is no conffile of zk4update-cli"
@@ -140,7 +158,6 @@ packaged=("$cli_deb")
 if grep -q '^ZK4_BUILD_APP:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
   app_deb=$(ls "$BUILD_DIR"/zk4update_*.deb)
   dpkg-deb --field "$app_deb" Package Version Architecture Depends
-  version=$(dpkg-deb --field "$cli_deb" Version)
   app_depends=$(dpkg-deb --field "$app_deb" Depends)
   # The desktop program: Qt from its links, the terminal edition's package of
   # the same version for the settings file, a Japanese font and Qt's
@@ -155,6 +172,41 @@ if grep -q '^ZK4_BUILD_APP:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
 fi
 # The packages together hold what the install step put in the staging folder.
 diff <(cd "$stage" && find . -type f | sed 's|^\.||' | sort) <(for deb in "${packaged[@]}"; do files_of "$deb"; done | sort)
+
+# The changelog's last entry is of this version: a new version needs its entry.
+changelog_version=$(dpkg-deb --fsys-tarfile "$cli_deb" | tar -xO ./usr/share/doc/zk4update-cli/changelog.gz |
+  gzip -dc | sed -n '1s/^zk4update (\([^)]*\)).*/\1/p')
+[ "$changelog_version" = "$version" ] ||
+  fail "resources/linux/changelog's last entry is ${changelog_version:-missing}, the packages are $version"
+# The manual pages say what the installed programs' --help says.
+bash tests/packaging/man-pages-test.sh "$stage/usr/bin" "${packaged[@]}"
+# bash-completion loads each program's completion from the installed tree,
+# as it loads it from /usr/share on first use of the command.
+for program in zk4update-cli zk4sim; do
+  loaded=$(XDG_DATA_DIRS="$stage/usr/share" bash --norc -c \
+    'source /usr/share/bash-completion/bash_completion
+     if declare -F _comp_load >/dev/null; then _comp_load "$1"; else __load_completion "$1"; fi
+     complete -p "$1"' _ "$program" 2>&1) || true
+  grep -q -- ' -F _' <<<"$loaded" || fail "bash-completion does not load the completion of $program: $loaded"
+done
+
+# lintian, as Debian checks a package: no error and no warning. What it
+# only notes (I:) is shown, and accepted for these reasons:
+#   binary-has-unneeded-section: CPack strips the programs' symbols and
+#     leaves the compiler's .comment section (a few hundred bytes);
+#   hardening-no-bindnow, hardening-no-fortify-functions: the programs are
+#     built with the project's own flags, the same the suite tests, not with
+#     dpkg-buildflags;
+#   spelling-error-in-binary Recieve: "ACK Recieve" is the reader/writer's
+#     trace line as the tool has always written it, which logs are read by;
+#     ment: a fragment of a symbol name in zk4sim, no word.
+accepted_info='^I: [^ ]+: (binary-has-unneeded-section|hardening-no-bindnow|hardening-no-fortify-functions|spelling-error-in-binary (Recieve|ment)) '
+lintian_out=$(lintian --fail-on error,warning --display-info "${packaged[@]}" 2>&1) ||
+  fail "lintian: $(grep -v 'running with root privileges' <<<"$lintian_out")"
+lintian_out=$(grep -v 'running with root privileges' <<<"$lintian_out" || true)
+echo "lintian: ${lintian_out:-nothing to say}"
+unexplained=$(grep -Ev "$accepted_info" <<<"$lintian_out" || true)
+[ -z "$unexplained" ] || fail "lintian notes what has no reason here: $unexplained"
 echo "Packages: ${packaged[*]}"
 
 windows_zip

@@ -3,7 +3,7 @@
 # (static, with no DLL beyond Windows' own), then runs it against the Linux
 # build's zk4sim through Wine's own COM mapping, and checks what a
 # technician's Windows PC would show: an OK update, an NG one, two ports at
-# once, a backup, a read-out, an update from a Japanese file name, the update
+# once (and Ctrl+C to their coordinator alone), a backup, a read-out, an update from a Japanese file name, the update
 # record under %APPDATA% and under a Japanese name, a second run refused by
 # the port lock, and every exit status. The log lines must be byte for byte
 # those of the Linux program; Japanese text must reach a console set to
@@ -226,6 +226,34 @@ for com in COM21 COM22; do
   grep -qE "^$com +M515V7 +ZK4V1.00A +DEMO-1.00 +OK " two.out && pass "two: $com OK in the summary" ||
     fail "two: $com not OK in the summary"
 done
+
+# --- Ctrl+C to the coordinator alone reaches both workers ---------------------
+# Wine turns a SIGINT to the coordinator's process into its console's Ctrl+C;
+# the workers, which leave that to the coordinator, hear it on their input.
+sim_start stop-a COM21
+sim_start stop-b COM22
+(unheld wine "$EXE" --ports COM21,COM22 --yes --config "$(winpath "$CONFIG")" --record stop.csv) </dev/null >stop.out 2>stop.err &
+coordinator=$!
+for _ in $(seq 600); do
+  [ "$(grep -c 'Find ZK4 R/W' stop.out)" -ge 2 ] && break
+  sleep 0.1
+done
+sleep 1 # both in their bit-rate change's settle
+kill -INT $coordinator
+set +e
+wait $coordinator
+status=$?
+set -e
+expect_status stop 130
+sim_stop stop-a COM21
+sim_stop stop-b COM22
+for com in COM21 COM22; do
+  expect_text stop stop.out "[$com] NG: 中断しました（Ctrl+C、ボーレート変更）。R/Wのファームウェアは変更していません"
+done
+cmp -s stop-a.flash fresh.flash && cmp -s stop-b.flash fresh.flash && pass "stop: both flashes unchanged" ||
+  fail "stop: a flash changed"
+[ "$(grep -c ',NG,.*ボーレート変更（中断）' stop.csv)" -eq 2 ] && pass "stop: two NG rows naming the step" ||
+  fail "stop: not two NG rows naming the step"
 
 # --- A second run is refused while the first owns the port -------------------
 sim_start lock COM21

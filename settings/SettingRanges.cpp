@@ -120,23 +120,14 @@ bool ReadNumberText(const std::string& text, double& value) {
         }
     }
     if (digits == 0) return false;
-    long exponent = 0;
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        bool exponentNegative = false;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) exponentNegative = t[i++] == '-';
-        size_t exponentDigits = 0;
-        for (; i < t.size() && IsDigit(t[i]); ++i, ++exponentDigits)
-            if (exponent < 100000) exponent = exponent * 10 + (t[i] - '0');
-        if (exponentDigits == 0) return false;
-        if (exponentNegative) exponent = -exponent;
-    }
+    // No exponent: "1e1" is no way to write 10 in a settings field, and a
+    // stray "e" would otherwise turn a typing slip into another number.
     if (i != t.size()) return false;
     double v = 0;
     const auto [end, error] = std::from_chars(t.data() + mantissaFrom, t.data() + t.size(), v);
     if (error == std::errc::result_out_of_range) {
         // Beyond a double: what matters is only whether it is huge or tiny.
-        v = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        v = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     } else if (error != std::errc() || end != t.data() + t.size()) {
         return false;
     }

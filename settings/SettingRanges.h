@@ -38,11 +38,13 @@ double NumberKept(TNumberSetting setting, double value);
 // there is one). -0.5 is refused as a wait although it would keep 0.
 bool NumberInRange(TNumberSetting setting, double value);
 
-// Reads a number as a person types or gives it: an optional sign, digits
-// with one decimal point ("." or ","), an optional exponent ("1e17"),
-// blanks around it. No locale is involved. A number too large for a double
-// reads as infinite (and so is out of every range). False for anything
-// else: empty text, "12abc", "nan", "inf", "0x10".
+// Reads a number as a person types or gives it: an optional sign (so that
+// "-1" is refused with the setting's range, not as no number), digits with
+// one decimal point ("." or ",", the comma of a decimal keyboard), blanks
+// around it (a pasted value). No locale is involved. A number too large for
+// a double reads as infinite (and so is out of every range). False for
+// anything else: empty text, "12abc", an exponent form ("1e1"), "nan",
+// "inf", "0x10".
 bool ReadNumberText(const std::string& text, double& value);
 
 // The range as the settings dialog states it after "範囲外です":

@@ -49,21 +49,33 @@ bool SimBootSupportedBitRate(uint32_t bps) {
     return false;
 }
 
-std::vector<SimBootBlock> SimBootEraseBlocks(SimBootCpu cpu) {
+std::vector<SimBootBlock> SimBootEraseBlocks(SimBootCpu cpu, uint32_t base) {
     std::vector<SimBootBlock> blocks;
     if (cpu == SimBootCpu::RX231) {
         // 2 KB blocks, numbered from the top of the user area down.
-        for (uint32_t a = 0xFFFFF800u; a >= SimUserAreaBase; a -= 0x800u) blocks.push_back({a, 0x800u});
+        for (uint64_t a = 0xFFFFF800u; a >= base; a -= 0x800u) blocks.push_back({uint32_t(a), 0x800u});
         return blocks;
     }
-    // Blocks 0-7 are 4 KB, 8-23 8 KB and 24-29 16 KB, from the top down.
-    uint32_t a = 0;
-    for (int b = 0; b < 30; ++b) {
-        const uint32_t size = b < 8 ? 0x1000u : b < 24 ? 0x2000u : 0x4000u;
+    // From the top down: blocks 0-7 are 4 KB, 8-23 8 KB and 24-29 16 KB (the
+    // 256 KB part ends there, at 0xFFFC0000); the larger parts go on with
+    // 32 KB blocks (30-37) down to 0xFFF80000, then 64 KB blocks.
+    uint64_t a = 0x100000000ull;
+    for (int b = 0; a > base; ++b) {
+        const uint32_t size = b < 8 ? 0x1000u : b < 24 ? 0x2000u : b < 30 ? 0x4000u : b < 38 ? 0x8000u : 0x10000u;
         a -= size;
-        blocks.push_back({a, size});
+        blocks.push_back({uint32_t(a), size});
     }
     return blocks;
+}
+
+std::vector<uint32_t> SimBootUserAreaSizes(SimBootCpu cpu) {
+    constexpr uint32_t K = 1024;
+    switch (cpu) {
+    case SimBootCpu::RX231: return {256 * K, 384 * K, 512 * K};
+    case SimBootCpu::RX630: return {256 * K, 384 * K, 512 * K, 768 * K, 1024 * K, 1536 * K, 2048 * K};
+    case SimBootCpu::RX63T: return {256 * K, 384 * K, 512 * K};
+    }
+    return {};
 }
 
 const char* SimBootDeviceCode(SimBootCpu cpu) {
@@ -79,7 +91,8 @@ uint32_t SimBootUserBootSize(SimBootCpu cpu) { return cpu == SimBootCpu::RX231 ?
 
 uint32_t SimBootDataFlashSize(SimBootCpu cpu) { return cpu == SimBootCpu::RX231 ? 0x2000 : 0x8000; }
 
-std::optional<SimBootInquiryAnswer> SimBootInquiry(const SimBootConfig& config, uint8_t command) {
+std::optional<SimBootInquiryAnswer> SimBootInquiry(const SimBootConfig& config, uint8_t command, const SimFlash& flash,
+                                                   const std::vector<SimBootBlock>& blocks) {
     const bool rx231 = config.cpu == SimBootCpu::RX231;
     std::vector<uint8_t> d;
     switch (command) {
@@ -117,8 +130,16 @@ std::optional<SimBootInquiryAnswer> SimBootInquiry(const SimBootConfig& config, 
         return SimBootInquiryAnswer{0x34, d};
     case 0x25:
         d.push_back(1);
-        PutBe32(d, SimUserAreaBase), PutBe32(d, UserAreaEnd);
+        PutBe32(d, flash.base), PutBe32(d, UserAreaEnd);
         return SimBootInquiryAnswer{0x35, d};
+    case 0x26:
+        // The erase blocks, in the order of their numbers (the numbers the
+        // erase command takes): count, then first and last address of each.
+        // The RX231 erases by address and has no block numbers to tell.
+        if (rx231) return std::nullopt;
+        d.push_back(uint8_t(blocks.size()));
+        for (const SimBootBlock& b : blocks) PutBe32(d, b.start), PutBe32(d, b.start + b.size - 1);
+        return SimBootInquiryAnswer{0x36, d, true};
     case 0x27: return SimBootInquiryAnswer{0x37, {0x01, 0x00}};
     case 0x2A: return SimBootInquiryAnswer{0x3A, {0x21}};
     case 0x2B:
@@ -133,7 +154,7 @@ uint16_t SimBootFlashCrc(const SimFlash& flash) {
     // CRC-16/X-25 bit by bit: reflected polynomial 0x8408, register 0xFFFF,
     // complemented at the end.
     uint16_t reg = 0xFFFF;
-    for (uint32_t a = SimUserAreaBase;; ++a) {
+    for (uint32_t a = flash.base;; ++a) {
         reg ^= flash.At(a);
         for (int bit = 0; bit < 8; ++bit) reg = (reg & 1) ? uint16_t((reg >> 1) ^ 0x8408) : uint16_t(reg >> 1);
         if (a == CrcEnd) break;

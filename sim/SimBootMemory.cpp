@@ -18,11 +18,11 @@ uint32_t Sum32(const std::vector<uint8_t>& bytes) {
 } // namespace
 
 SimBootMemory::SimBootMemory(SimFlash& flash, SimBootCpu cpu)
-    : flash_(flash), blocks_(SimBootEraseBlocks(cpu)), locked_(blocks_.size(), false),
+    : flash_(flash), blocks_(SimBootEraseBlocks(cpu, flash.base)), locked_(blocks_.size(), false),
       userBoot_(SimBootUserBootSize(cpu), 0xFF), dataFlash_(SimBootDataFlashSize(cpu), 0xFF) {}
 
 int SimBootMemory::BlockIndex(uint32_t address) const {
-    if (address < SimUserAreaBase) return -1;
+    if (address < flash_.base) return -1;
     for (size_t i = 0; i < blocks_.size(); ++i)
         if (address >= blocks_[i].start && address - blocks_[i].start < blocks_[i].size) return int(i);
     return -1;
@@ -30,12 +30,11 @@ int SimBootMemory::BlockIndex(uint32_t address) const {
 
 void SimBootMemory::Erase(int block) {
     const SimBootBlock& b = blocks_[size_t(block)];
-    if (b.start >= SimUserAreaBase)
-        std::fill_n(flash_.bytes.begin() + (b.start - SimUserAreaBase), b.size, uint8_t(0xFF));
+    if (b.start >= flash_.base) std::fill_n(flash_.bytes.begin() + (b.start - flash_.base), b.size, uint8_t(0xFF));
     locked_[size_t(block)] = false;
 }
 
-uint32_t SimBootMemory::Base(Area area) const { return area == Area::UserBoot ? UserBootBase : SimUserAreaBase; }
+uint32_t SimBootMemory::Base(Area area) const { return area == Area::UserBoot ? UserBootBase : flash_.base; }
 
 bool SimBootMemory::Holds(Area area, uint32_t address, uint64_t size) const {
     const uint64_t base = Base(area);

@@ -20,6 +20,8 @@ class SimBootMemory {
     int BlockIndex(uint32_t address) const;
     size_t BlockCount() const { return blocks_.size(); }
     const SimBootBlock& Block(int block) const { return blocks_[size_t(block)]; }
+    const std::vector<SimBootBlock>& Blocks() const { return blocks_; }
+    const SimFlash& Flash() const { return flash_; }
 
     // Lock bits: a locked block refuses erasure and programming while the
     // lock bits are enabled; erasing a block clears its bit.

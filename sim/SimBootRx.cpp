@@ -168,8 +168,9 @@ void SimBootRx::Reset() {
 void SimBootRx::HandleSelection(const std::vector<uint8_t>& frame) {
     const uint8_t cmd = frame[0];
     if (IsInquiry(cmd) && phase_ != Phase::BitRateConfirm && phase_ != Phase::IdCode) {
-        if (const std::optional<SimBootInquiryAnswer> a = SimBootInquiry(config, cmd))
-            return DataReply(a->code, a->data);
+        if (const std::optional<SimBootInquiryAnswer> a =
+                SimBootInquiry(config, cmd, memory_.Flash(), memory_.Blocks()))
+            return DataReply(a->code, a->data, a->wideSize);
     }
     const uint8_t* data = frame.size() > 2 ? &frame[2] : nullptr;
     const size_t size = frame.size() > 2 ? frame.size() - 3 : 0;
@@ -365,8 +366,10 @@ void SimBootRx::Error(uint8_t command, uint8_t code) {
     Reply({uint8_t(command | 0x80), code});
 }
 
-void SimBootRx::DataReply(uint8_t code, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> reply = {code, uint8_t(data.size())};
+void SimBootRx::DataReply(uint8_t code, const std::vector<uint8_t>& data, bool wideSize) {
+    std::vector<uint8_t> reply = {code};
+    if (wideSize) reply.push_back(uint8_t(data.size() >> 8));
+    reply.push_back(uint8_t(data.size()));
     reply.insert(reply.end(), data.begin(), data.end());
     reply.push_back(SumOf(reply));
     Reply(std::move(reply));

@@ -86,7 +86,7 @@ class SimBootRx : public SimBootProgram {
     void Reply(std::vector<uint8_t> bytes, uint64_t delayUs = 0, std::function<void()> afterSend = {});
     void Ack(uint8_t ack = 0x06, uint64_t delayUs = 0);
     void Error(uint8_t command, uint8_t code);
-    void DataReply(uint8_t code, const std::vector<uint8_t>& data);
+    void DataReply(uint8_t code, const std::vector<uint8_t>& data, bool wideSize = false);
 
     bool IsRx231() const { return config.cpu == SimBootCpu::RX231; }
 

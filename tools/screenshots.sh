@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Pictures of the desktop program for docs/screenshots/: the program runs
 # under Xvfb against the simulated reader/writer (zk4sim) while its test
-# pilot presses the buttons and saves what the screen shows. Four runs: one
+# pilot presses the buttons and saves what the screen shows. Five runs: one
 # update that ends OK, one against a device whose CRC check fails (NG), one
 # against a port that cannot be opened (the message over the scan window),
-# and one where the window is closed during the scan of a silent device.
+# one where the window is closed during the scan of a silent device, and one
+# where that scan is cancelled (then a maintenance command fails with its
+# reason, and the ファイル menu offers to connect again).
 # openbox (installed here when missing) gives the windows their title bars,
 # and with them the placement and stacking a desktop has.
 #
@@ -76,6 +78,7 @@ run ok
 run ng --wrong-crc
 PORT=/dev/zk4-no-such-port run noport
 PILOT_CLOSE=scan run closing --silent
+PILOT_CLOSE=cancel run cancel --silent
 
 mkdir -p "$OUT"
 take() { # run picture name
@@ -95,7 +98,11 @@ take ok save-dialog backup-save-dialog
 take ok main-window main-window
 take ok update main-window-update
 take ok power-cycle power-cycle-notice
+take ok restoring update-restoring
 take ok result-ok result-ok
 take ng result-ng result-ng
 take noport scan-message message-during-scan
 take closing closing closing-during-scan
+take cancel scan-cancel scan-cancel
+take cancel scan-cancelled scan-cancelled
+take cancel reconnect-menu reconnect-menu

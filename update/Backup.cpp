@@ -29,13 +29,14 @@ void ShowAddress(TFlashWrRXCont& c, uint32_t address) {
 }
 
 void LogReadFailure(TMainWindowCore& w, uint32_t address) {
+    // A stop that ended the read says so itself.
+    if (w.Cont.Stop && w.Cont.Stop->StopNow()) return;
     w.AddLog("NG: 読み出し失敗 アドレス " + BootHex(address, 8), true);
 }
 } // namespace
 
-uint32_t BackupStart(const TFlashWrRXCont& c) {
-    const std::optional<TBootRange> erase = BootEraseRange(c);
-    return erase ? std::min(c.ImageStart, erase->first) : c.ImageStart;
+uint32_t BackupStart(const TFlashWrRXCont& c, const TBootWritePlan& plan) {
+    return plan.erase ? plan.erase->first : c.ImageStart;
 }
 
 std::string BackupHeaderText(const TFlashWrRXCont& c, uint32_t start) {
@@ -69,8 +70,15 @@ std::string ProposedBackupName(const TFlashWrRXCont& c, int year, int month, int
     return model + "_" + rom + "_" + stamp + ".mot";
 }
 
-int SaveUserArea(TMainWindowCore& w, IBackupFiles* files, const std::string& path, bool mayReplace, uint32_t start) {
+// A boot program whose ID code protection is off may erase the user area as
+// the programming/erasure state begins, before anything could read it.
+const char* const BlankAreaLine =
+    "注意: 読み出した領域はすべて消去済み（FF）です。このファイルにファームウェアはなく、元に戻すためには使えません";
+
+int SaveUserArea(TMainWindowCore& w, IBackupFiles* files, const std::string& path, bool mayReplace, uint32_t start,
+                 bool* blank) {
     TFlashWrRXCont& c = w.Cont;
+    if (blank) *blank = false;
     Gauge(c, 0, 1);
     if (start > c.CrcEnd) {
         w.AddLog("NG: 読み出す範囲がありません", true);
@@ -109,6 +117,9 @@ int SaveUserArea(TMainWindowCore& w, IBackupFiles* files, const std::string& pat
     const uint16_t crc = uint16_t(~CalcCrc16(bytes.data(), bytes.size()));
     w.AddLog("保存先: " + path, true);
     w.AddLog("CRC: " + BootHex(crc, 4), true);
+    const bool erased = std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
+    if (erased) w.AddLog(BlankAreaLine, true);
+    if (blank) *blank = erased;
     return 1;
 }
 

@@ -50,11 +50,14 @@ struct TUpdateOptions {
 constexpr int32_t FailCodeBackup = 7;   // the read-out or its file failed: nothing was erased
 constexpr int32_t FailCodeReadback = 8; // a written unit read back differs from the image, or could not be read
 
-// The first address a backup reads: the lower of ImageStart and the lowest
-// address the erase clears. On the RX630 and RX63T the erase clears blocks
-// 4 to 29 (0xFFFC0000-0xFFFFBFFF) whatever the ROM size, so with a smaller
-// range the backup reaches below it; the RX231's erase follows the range.
-uint32_t BackupStart(const TFlashWrRXCont& c);
+struct TBootWritePlan;
+
+// The first address a backup reads: the lowest address the erase clears. An
+// update's erase clears the device's whole CRC range (its user area from its
+// first address up to CrcEnd), wider than the ROM size's range where that
+// begins higher, so the backup reaches below the range then. Without an
+// erase, ImageStart.
+uint32_t BackupStart(const TFlashWrRXCont& c, const TBootWritePlan& plan);
 
 // The text of the S0 record: the reader/writer's model and the ROM version
 // read from it at start-up, and the range the file holds (from `start` to
@@ -75,8 +78,14 @@ std::string ProposedBackupName(const TFlashWrRXCont& c, int year, int month, int
 // gauge and the address box follow the reads. Logs (forced) the file and the
 // CRC of what it holds, or what failed: the file that cannot be started
 // (before anything is read), the address of a failed read, or the file that
-// cannot be written. 1 on success.
-int SaveUserArea(TMainWindowCore& w, IBackupFiles* files, const std::string& path, bool mayReplace, uint32_t start);
+// cannot be written. An area read erased (every byte 0xFF) is still written
+// as read, and the log says that the file holds no firmware; `blank` (if
+// given) tells so. 1 on success.
+int SaveUserArea(TMainWindowCore& w, IBackupFiles* files, const std::string& path, bool mayReplace, uint32_t start,
+                 bool* blank = nullptr);
+
+// The line that says a read-out file holds an erased area.
+extern const char* const BlankAreaLine;
 
 // Reads back every unit below the kept top that holds data in the image (the
 // units the programming wrote) and compares it with the image. Logs (forced)

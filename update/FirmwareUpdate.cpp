@@ -2,6 +2,7 @@
 #include "BootAreaFit.h"
 #include "BootCommands.h"
 #include "BootConnect.h"
+#include "BootFrames.h"
 #include "BootProgramming.h"
 #include "BootSameImage.h"
 #include "EnumCom.h"
@@ -34,14 +35,22 @@ class Sequence {
 
   private:
     void Log(const std::string& text) { w.AddLog(text, true); }
-    // A step's line in the log, told to the record's sink as well.
+    // A step's line in the log, told to the record's sink as well. A step
+    // that a stop cut short did not fail on its own: the stop's line stands
+    // in for its NG line.
     void StepResult(const std::string& name, bool ok) {
-        Log(StepLine(name, ok));
+        if (!ok && StopTaken())
+            NoteStop();
+        else
+            Log(StepLine(name, ok));
         StepTold(name, ok);
     }
+    bool StopTaken() const { return p.stop && p.stop->Taken(); }
     // The steps whose lines have a layout of their own.
     void StepTold(const std::string& name, bool ok) {
         if (p.record) p.record->StepEnded(name, ok);
+        // A gauge at 100% after a failed step would read as done.
+        if (!ok && c.Progress) c.Progress->SetGauge(0);
     }
     void Label1(const std::string& t) {
         if (p.result) p.result->SetLabel1(t);
@@ -164,6 +173,7 @@ class Sequence {
     bool programModeRefused = false;  // the reader/writer answered program mode with a refusal
     bool readOnly = false;            // a read-only run: the area read out, nothing erased or written
     std::vector<TBootRange> userArea; // as the boot program named it
+    TBootWritePlan writePlan;         // what the erase clears and the CRC check covers, from the device's answers
     std::unique_ptr<TUpdateLog> log;  // the run's log file, when one is asked for
     // The step under way; the one that ends the run NG goes into the outcome.
     std::string phase;
@@ -289,7 +299,8 @@ void Sequence::Steps() {
 
     c.RxFlush();
     if (!success) {
-        Log("NG: Port Open");
+        // (after a stop its own line says why, not a port that opened fine)
+        if (!StopTaken()) Log("NG: Port Open");
         StepTold("Port Open", false);
         NoteStop();
     } else if (fCpuProg == 1) {
@@ -312,10 +323,11 @@ void Sequence::Steps() {
         // Before anything is read or erased, the device must hold every
         // address this run touches: a setting it does not fit ends the run
         // here, like a clock or a bit rate the device refuses.
-        // A read-out covers the ROM size's range; a backup whatever the erase clears too.
+        // The device's answers decide what the erase clears and what the CRC
+        // check covers. A read-out covers the ROM size's range; a backup
+        // whatever the erase clears.
         const bool reads = readOnly || !u.Options.backupPath.empty();
-        success = connected &&
-                  BootCheckAreaFit(c, {!readOnly, reads, readOnly ? c.ImageStart : BackupStart(c)}, &userArea) != 0;
+        success = connected && BootCheckAreaFit(c, {!readOnly, reads}, &userArea, &writePlan) != 0;
         StepResult("書込設定", success);
         // The refusal alone is no proof (its answer may have been damaged on
         // the line); a boot program that then does not answer is.
@@ -334,7 +346,7 @@ void Sequence::Steps() {
             Phase("同一確認");
             Texts("同一確認中...", "同一確認");
             Pump();
-            u.Outcome.same = BootCheckSameImage(c, userArea) == TSameImage::Same;
+            u.Outcome.same = BootCheckSameImage(c, userArea, writePlan) == TSameImage::Same;
             NoteStop();
         }
     }
@@ -343,16 +355,25 @@ void Sequence::Steps() {
         // erase command leaves; the file holds every byte the erase clears.
         if (!options.backupPath.empty()) {
             bool saved = false; // the file is there even when a stop ends the run after it
+            bool blank = false;
             BootStep("バックアップ中...", "バックアップ", FailCodeBackup, [&] {
-                saved = SaveUserArea(w, options.files, options.backupPath, options.backupMayReplace, BackupStart(c)) != 0;
+                saved = SaveUserArea(w, options.files, options.backupPath, options.backupMayReplace,
+                                     BackupStart(c, writePlan), &blank) != 0;
                 return saved;
             });
             if (saved) u.Outcome.backupFile = options.backupPath;
+            u.Outcome.backupBlank = saved && blank;
         }
         BeginWriting();
-        BootStep("イレース中...", "イレース", 2, [&] { return BootEraseUserArea(c, fCpuProg); });
+        BootStep("イレース中...", "イレース", 2, [&] { return BootEraseUserArea(c, fCpuProg, writePlan); });
         BootStep("ライト中...", "ライト", 3, [&] { return BootProgramUserArea(c, true, fCpuProg); });
-        BootStep("ベリファイ中...", "ベリファイ", 4, [&] { return CheckFlashCrc(c); });
+        BootStep("ベリファイ中...", "ベリファイ", 4, [&] {
+            TBootCrcCheck check;
+            const int ok = CheckFlashCrc(c, writePlan, &check);
+            u.Outcome.crcCompared = BootHex(check.expected, 4);
+            u.Outcome.crcRange = BootRangeText({check.first, check.last});
+            return ok;
+        });
         if (options.verifyReadback && success) {
             BootStep("リードバック中...", "リードバック", FailCodeReadback, [&] { return ReadBackUserArea(w); });
             u.Outcome.readBack = success ? "OK" : "NG";
@@ -476,7 +497,9 @@ void Sequence::Result() {
     Title("");
     if (p.result) p.result->SetLabel1Size(72);
     if (success) {
-        Log(readOnly ? "読み出しが正常に終了しました。" : "アップデートが正常に終了しました。");
+        Log(readOnly         ? "読み出しが正常に終了しました。"
+            : u.Outcome.same ? "ファームウェアは既に同じでした。書き込みは行っていません。"
+                             : "アップデートが正常に終了しました。");
         Log("");
         Label2(readOnly         ? "読み出しが正常に終了しました"
                : u.Outcome.same ? "ファームウェアは既に同じです（書き込みなし）"

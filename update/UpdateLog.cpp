@@ -40,27 +40,31 @@ TUpdateLog::~TUpdateLog() {
     if (w_.Cont.LogTap == this) w_.Cont.LogTap = previous_;
 }
 
-void TUpdateLog::Fail(const std::string& line) {
+// What the file holds stays, under a name that says the rest is missing.
+void TUpdateLog::KeepIncomplete(const std::string& why) {
     // The file goes first, so that the line saying so is not written to it.
-    file_.reset();
     if (w_.Cont.LogTap == this) w_.Cont.LogTap = previous_;
-    w_.AddLog(line, true);
+    std::string path, error;
+    file_->Finish(UpdateLogFileName(stamp_, port_, "incomplete"), path, error);
+    file_.reset();
+    incomplete_ = path;
+    w_.AddLog("ログファイルに書き込めません (" + why + ")。ここまでを " + path + " に残し、ログファイルなしで続けます",
+              true);
 }
 
 void TUpdateLog::Line(const std::string& text) {
     if (previous_) previous_->Line(text);
     if (!file_) return;
     std::string error;
-    if (!file_->Append(text + LineBreak, error))
-        Fail("ログファイルに書き込めません (" + error + ")。ログファイルなしで続けます");
+    if (!file_->Append(text + LineBreak, error)) KeepIncomplete(error);
 }
 
 std::string TUpdateLog::Finish(const std::string& result) {
     if (w_.Cont.LogTap == this) w_.Cont.LogTap = previous_;
-    if (!file_) return {};
+    if (!file_) return incomplete_;
     std::string path, error;
-    const bool renamed = file_->Finish(UpdateLogFileName(stamp_, port_, result), path, error);
+    const bool finished = file_->Finish(UpdateLogFileName(stamp_, port_, result), path, error);
     file_.reset();
-    if (!renamed) w_.AddLog("ログファイルの名前を変えられません: " + path + " (" + error + ")", true);
+    if (!finished) w_.AddLog("ログファイルを仕上げられません: " + path + " (" + error + ")", true);
     return path;
 }

@@ -6,9 +6,12 @@
 // when the run begins, under the name ..._unfinished.log (what a run that
 // was killed leaves behind), written line by line, and put under its final
 // name, again without replacing a file, once the result is known. A log file
-// never stops an update: a folder that is missing or cannot be written, or a
-// disk that fills up, is said once in the log and the update goes on without
-// its file. The operating system's calls live in an adapter (update/os).
+// never stops an update: a folder that is missing or cannot be written is
+// said once in the log and the update goes on without its file. A file that
+// cannot be written to its end (a disk that fills up) keeps what it holds
+// under the name ..._incomplete.log, which the log, the record and the
+// result name; the update goes on without writing more to it. The operating
+// system's calls live in an adapter (update/os).
 #pragma once
 
 #include "MainWindowCore.h"
@@ -26,7 +29,8 @@ class IUpdateLogFile {
     // Writes the file through to the disk and puts it under `name` in its
     // folder; a name already taken gets "-2", "-3", ... before its ".log".
     // `path` is where the file is after the call: under the new name, or
-    // under its old one (false with `error` set) when it could not be renamed.
+    // under its old one when it could not be renamed (false with `error`
+    // set; also when the write-through failed, the file renamed all the same).
     virtual bool Finish(const std::string& name, std::string& path, std::string& error) = 0;
 };
 
@@ -63,14 +67,16 @@ class TUpdateLog : public ILogTap {
 
     void Line(const std::string& text) override;
     // Puts the file under the name with `result` and stops hearing lines. The
-    // file's path, or empty when there is no file (a failure is said once).
+    // file's path (the incomplete one's, when it could not be written to its
+    // end), or empty when there is no file (a failure is said once).
     std::string Finish(const std::string& result);
 
   private:
-    void Fail(const std::string& line);
+    void KeepIncomplete(const std::string& why);
 
     TMainWindowCore& w_;
     ILogTap* previous_;
     std::unique_ptr<IUpdateLogFile> file_;
     std::string stamp_, port_;
+    std::string incomplete_; // where the file that could not be written to its end stays
 };

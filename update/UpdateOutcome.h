@@ -21,6 +21,13 @@ struct TUpdateOutcome {
     // The device already held the image: nothing was erased or written.
     bool same = false;
     std::string logFile; // the run's log file; empty without one
+    // The CRC the run compared with the device's (four hexadecimal digits)
+    // and the range it covers, the device's CRC range ("FFFC0000-FFFFBFFF");
+    // both empty when no CRC was compared.
+    std::string crcCompared;
+    std::string crcRange;
+    // The backup read an erased user area (every byte 0xFF): its file holds no firmware.
+    bool backupBlank = false;
 };
 
 // The run's result in one word, as the update record, the log file's name and

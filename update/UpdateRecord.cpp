@@ -8,7 +8,8 @@ const std::vector<std::string>& UpdateRecordColumns() {
     static const std::vector<std::string> columns = {
         "Finished at",        "Program",           "Version",     "Port",      "Bit rate", "Model",
         "ROM version before", "ROM version after", "Image",       "Image CRC", "Result",   "FailCode",
-        "Failed step",        "Duration (s)",      "Backup file", "Read-back", "Log file"};
+        "Failed step",        "Duration (s)",      "Backup file", "Read-back", "Log file", "Compared CRC",
+        "Backup blank"};
     return columns;
 }
 
@@ -72,7 +73,8 @@ std::string UpdateRecordRow(const TUpdateRecord& r, size_t columns) {
                 : r.same ? "same"
                          : "OK",
                 std::to_string(r.failCode), r.failedStep, Seconds(r.durationMs), Inert(r.backupFile), r.readBack,
-                Inert(r.logFile)},
+                Inert(r.logFile), r.crcCompared.empty() ? std::string() : r.crcCompared + " (" + r.crcRange + ")",
+                r.backupFile.empty() ? "" : r.backupBlank ? "blank" : "no"},
                columns);
 }
 
@@ -95,6 +97,10 @@ std::string RecordTailRepair(std::string_view tail) {
     for (char ch : torn)
         if (ch == '"') ++quotes;
     return (quotes % 2 ? "\"" : "") + std::string("\r\n");
+}
+
+std::string RecordMissingLine(const std::string& path, const std::string& error) {
+    return "NG: アップデート記録に書き込めませんでした（この更新の行はありません）: " + path + " (" + error + ")";
 }
 
 std::string IsoTimestamp(int64_t unixSeconds, int32_t utcOffsetSeconds) {
@@ -149,5 +155,8 @@ TUpdateRecord RecordOfUpdate(const TMainWindowCore& w, const TUpdateState& u, co
     r.backupFile = o.backupFile;
     r.readBack = o.readBack;
     r.logFile = o.logFile;
+    r.crcCompared = o.crcCompared;
+    r.crcRange = o.crcRange;
+    r.backupBlank = o.backupBlank;
     return r;
 }

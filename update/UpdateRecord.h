@@ -30,6 +30,10 @@ struct TUpdateRecord {
     std::string backupFile; // the file that holds the firmware from before the erase; empty without one
     std::string readBack;   // "OK" or "NG" when the written units were read back; empty when they were not
     std::string logFile;    // the update's log file; empty without one
+    // The CRC compared with the device's and the range it covers
+    // (TUpdateOutcome); empty when none was compared.
+    std::string crcCompared, crcRange;
+    bool backupBlank = false; // the backup file holds an erased area, no firmware ("blank" in its column)
 };
 
 // The column captions, in row order.
@@ -39,7 +43,7 @@ const std::vector<std::string>& UpdateRecordColumns();
 constexpr size_t UpdateRecordFirstColumns = 14;
 // The column counts of the record's earlier headers, which files begun with
 // them keep: the first columns, then those up to "Read-back".
-inline constexpr size_t UpdateRecordEarlierColumns[] = {UpdateRecordFirstColumns, 16};
+inline constexpr size_t UpdateRecordEarlierColumns[] = {UpdateRecordFirstColumns, 16, 17};
 
 // One field as RFC 4180 writes it: quoted (with doubled quotes) when it holds
 // a comma, a quote, a blank at either end or a line break. Control
@@ -70,6 +74,10 @@ std::string RecordTailRepair(std::string_view tail);
 // spreadsheet's sorting and filters, and readers that want one column count,
 // keep working). Any other header gets the whole row.
 std::string UpdateRecordAppendText(std::string_view head, std::string_view tail, const TUpdateRecord& r);
+
+// The log line of a row that could not be appended to `path`: the update's
+// result stands, but the record lacks it.
+std::string RecordMissingLine(const std::string& path, const std::string& error);
 
 // "2024-05-01T09:30:00+09:00": local time from the seconds since
 // 1970-01-01T00:00:00Z and the offset of local time from UTC.

@@ -2,8 +2,9 @@
 // without Qt: the workers of a multi-port run.
 //
 // POSIX: posix_spawn with the three pipes (close-on-exec in this process, so
-// that no worker holds another's pipes open), the child's signal mask empty
-// and SIGPIPE, SIGINT, SIGTERM and SIGHUP at their default actions; poll()
+// that no worker holds another's pipes open), the child's signal mask empty,
+// SIGPIPE, SIGINT, SIGTERM and SIGHUP at their default actions, and a process
+// group of its own (a terminal's Ctrl+C reaches the parent alone); poll()
 // waits for output of any child. A child killed by a signal has "crashed".
 // Windows: CreateProcessW with the pipes (only the child's own ends
 // inheritable, and only while it is created), the arguments quoted as

@@ -19,8 +19,8 @@ std::string VersionOf(std::string base, int n) {
 } // namespace
 
 UnitLine::UnitLine(PtyLine& line, SimEventLoop& loop, const SimReaderWriterConfig& rw, const SimBootConfig& boot,
-                   const UnitLineSetup& setup)
-    : line_(line), loop_(loop), rw_(rw), boot_(boot), setup_(setup) {}
+                   const UnitLineSetup& setup, size_t userAreaSize)
+    : line_(line), loop_(loop), rw_(rw), boot_(boot), setup_(setup), userAreaSize_(userAreaSize) {}
 
 UnitLine::~UnitLine() {
     if (check_) loop_.Cancel(check_);
@@ -37,6 +37,7 @@ void UnitLine::PutOn(int number, const std::vector<uint8_t>* flashIn) {
     line_.AttachDevice(nullptr);
     unit_.reset();
     auto u = std::make_unique<Unit>();
+    u->flash = SimFlash::OfSize(userAreaSize_);
     number_ = number;
     reset_ = leaving_ = off_ = false;
     seenChecked_ = 0;

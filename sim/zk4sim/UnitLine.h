@@ -32,8 +32,9 @@ struct UnitLineSetup {
 
 class UnitLine {
   public:
+    // `userAreaSize`: each unit's user area, ending at 0xFFFFFFFF.
     UnitLine(PtyLine& line, SimEventLoop& loop, const SimReaderWriterConfig& rw, const SimBootConfig& boot,
-             const UnitLineSetup& setup);
+             const UnitLineSetup& setup, size_t userAreaSize = SimUserAreaSize);
     ~UnitLine();
 
     // Puts the first unit on (its flash from `flashIn` when given).
@@ -68,6 +69,7 @@ class UnitLine {
     SimReaderWriterConfig rw_;
     SimBootConfig boot_;
     UnitLineSetup setup_;
+    size_t userAreaSize_;
     std::unique_ptr<Unit> unit_;
     int number_ = 0;
     bool reset_ = false;       // the boot program reset this unit

@@ -1,6 +1,7 @@
 #include "Zk4simOptions.h"
 #include "CommandLine.h"
 #include "DeploymentSource.h"
+#include "SimBootDevice.h"
 
 #include <cctype>
 #include <cstdint>
@@ -86,6 +87,24 @@ const Option Options[] = {
          return {};
      }),
      "cpu", "RX231"},
+    // After --cpu in the table: the sizes offered depend on the part.
+    {"user-area",
+     "Size of the user area (code flash), ending at 0xFFFFFFFF: 256K (the default), or a larger part of the "
+     "CPU's family: RX231 and RX63T 384K or 512K; RX630 384K, 512K, 768K, 1M, 1.5M or 2M.",
+     SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
+         const std::string t = Upper(v);
+         uint32_t size = 0;
+         for (uint32_t k : SimBootUserAreaSizes(s.boot.cpu)) {
+             const std::string text = k % (1024 * 1024) == 0   ? std::to_string(k >> 20) + "M"
+                                      : k == 1536 * 1024      ? std::string("1.5M")
+                                                              : std::to_string(k >> 10) + "K";
+             if (t == text) size = k;
+         }
+         if (size == 0) return "--user-area " + v + " is not a size this CPU comes in (see --help)";
+         s.userAreaSize = size;
+         return {};
+     }),
+     "size", "256K"},
     {"baud", "Bit rate of the reader/writer: 9600, 19200, 38400 or 115200.",
      SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
          uint64_t n = 0;
@@ -150,7 +169,8 @@ const Option Options[] = {
     {"vanish-after", "Disappear after hearing this many bytes.",
      SetNumber([](Zk4simSetup& s, uint64_t n) { s.vanishAfter = n; }), "bytes"},
     {"flash-in",
-     "Start with this user area (a 262144-byte file, 0xFFFC0000 first); its content alone decides whether the "
+     "Start with this user area (a file of the user area's size, its first address first: 262144 bytes from "
+     "0xFFFC0000 by default); its content alone decides whether the "
      "firmware runs (see No firmware above).",
      SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
          s.flashIn = v;
@@ -170,6 +190,10 @@ const Option Options[] = {
      "The tool's port is a USB serial adapter whose latency timer holds every reply this long (0 to 255 ms; "
      "common adapters hold up to 16) before passing it on. A full USB packet (62 bytes) goes at once.",
      SetNumber([](Zk4simSetup& s, uint64_t n) { s.latencyMs = uint32_t(n); }), "ms", "0", 255},
+    {"keep-running",
+     "Keep running when standard input closes (for a script or a test that starts it in the background); only "
+     "SIGINT, SIGTERM or SIGHUP ends it then.",
+     SetSwitch([](Zk4simSetup& s) { s.keepRunning = true; })},
     // Faults a service line meets, counted in bytes heard from the tool.
     {"silent-after", "Stop answering once this many bytes have been heard (the line stays open).",
      SetNumber([](Zk4simSetup& s, uint64_t n) { s.silentAfter = n; }), "bytes"},
@@ -241,12 +265,18 @@ std::string Apply(const Option& o, const std::string& value, Zk4simSetup& s) {
 
 std::string ReadZk4simOptions(const std::vector<std::string>& arguments, Zk4simSetup& setup) {
     static const char* const description =
-        "Simulated ZK4 reader/writer on a pseudo-terminal.\n\n"
+        "Simulated ZK4 reader/writer on a pseudo-terminal. Its first line on standard\n"
+        "output is the terminal's path. It runs until its standard input closes (end\n"
+        "of file: Ctrl+D, or the end of a pipe; see --keep-running) or until SIGINT,\n"
+        "SIGTERM or SIGHUP, and says on standard error why it quits.\n\n"
         "No firmware: when the nine bytes of the firmware's version text at 0xFFFC0100\n"
-        "are blank (0xFF), the flash holds no firmware, and the microcontroller stays in\n"
-        "its boot program after every reset and power-on (an erase that no write\n"
-        "followed leaves it so). Otherwise the firmware runs and reports that text as\n"
-        "its ROM version.\n\n"
+        "(at 0xFFFF8100 for a firmware built for less than 256 KB, where 0xFFFC0100 is\n"
+        "blank) are blank (0xFF), the flash holds no firmware, and the microcontroller\n"
+        "stays in its boot program after every reset and power-on (an erase that no\n"
+        "write followed leaves it so). Otherwise the firmware runs and reports that\n"
+        "text as its ROM version.\n\n"
+        "The boot program's CRC covers its whole user area from its first address up\n"
+        "to 0xFFFFBFFF; an RX630 or RX63T names its erase blocks (inquiry 26).\n\n"
         "After acknowledging a new bit rate the boot program's UART takes 30 ms to\n"
         "switch; what arrives meanwhile is lost.";
     std::vector<TOptionSpec> specs;

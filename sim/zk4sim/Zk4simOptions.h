@@ -15,11 +15,13 @@ struct Zk4simSetup {
     SimReaderWriterConfig rw;
     SimBootConfig boot;
     uint32_t baud = 19200;
+    uint32_t userAreaSize = 0x40000; // bytes, ending at 0xFFFFFFFF
     std::optional<std::string> flashIn; // the user area to start with
     std::string flashOut;
     bool silent = false;
     bool refuseProgramMode = false;
     bool lineRate = false;
+    bool keepRunning = false; // standard input's end does not end it
     uint32_t latencyMs = 0;
     // Line faults, counted in bytes heard from the tool (0: never).
     uint64_t vanishAfter = 0, silentAfter = 0, lateAfter = 0, garbleAfter = 0;

@@ -1,7 +1,9 @@
 // zk4sim: a simulated ZK4 reader/writer (firmware, interface board and the
 // microcontroller's boot program) on a pseudo-terminal, in real time. The
 // first line of output is the terminal's device path; the simulator runs
-// until it is stopped or its standard input closes.
+// until a signal stops it (SIGINT, SIGTERM, SIGHUP) or its standard input
+// closes (unless --keep-running), and says on standard error why it ends.
+// With --units it plays a fixture's line of units (UnitLine.h).
 #include "PtyLine.h"
 #include "UnitLine.h"
 #include "SimBootRx.h"
@@ -11,8 +13,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <fcntl.h>
@@ -20,9 +22,19 @@
 
 namespace {
 int signalPipe[2] = {-1, -1};
-void OnSignal(int sig) {
-    const char c = char(sig);
+// The signal's number travels through the pipe, so that the loop can name it.
+void OnSignal(int signal) {
+    const char c = char(signal);
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+const char* SignalName(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
 }
 
 int Usage(const std::string& text) {
@@ -40,13 +52,13 @@ int main(int argc, char* argv[]) {
 
     std::vector<uint8_t> flashIn;
     if (setup.flashIn) {
+        const size_t size = SimFlash::OfSize(setup.userAreaSize).bytes.size();
         std::ifstream f(*setup.flashIn, std::ios::binary);
         if (!f) return Usage("cannot read --flash-in " + *setup.flashIn);
         const std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         if (f.bad()) return Usage("cannot read --flash-in " + *setup.flashIn);
-        if (content.size() != SimUserAreaSize)
-            return Usage("--flash-in must be " + std::to_string(SimUserAreaSize) + " bytes, not " +
-                         std::to_string(content.size()));
+        if (content.size() != size)
+            return Usage("--flash-in must be " + std::to_string(size) + " bytes, not " + std::to_string(content.size()));
         flashIn.assign(content.begin(), content.end());
     }
 
@@ -57,7 +69,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "zk4sim: %s\n", error.c_str());
         return 1;
     }
-    UnitLine units(line, loop, rw, setup.boot, setup.line);
+    // The unit on the fixture (one that stays, unless --units).
+    UnitLine units(line, loop, rw, setup.boot, setup.line, setup.userAreaSize);
     units.say = [](const std::string& text) { std::fprintf(stderr, "zk4sim: %s\n", text.c_str()); };
     units.prepare = [&setup](SimReaderWriter& readerWriter) {
         readerWriter.silentAll = setup.silent;
@@ -98,26 +111,35 @@ int main(int argc, char* argv[]) {
     std::printf("%s\n", line.SlavePath().c_str());
     std::fflush(stdout);
 
-    // Stop on SIGINT/SIGTERM or when standard input closes.
+    // Stop on SIGINT, SIGTERM or SIGHUP, and when standard input closes
+    // (unless told to keep running): saying which, since a simulator that
+    // vanishes unannounced leaves a test or a script guessing.
     if (::pipe(signalPipe) == 0) {
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
-        std::signal(SIGUSR1, OnSignal);
-    }
-    // SIGUSR1: the fixture switches the unit's power off and on.
-    if (signalPipe[0] >= 0)
+        ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) ::sigaction(signal, &action, nullptr);
         loop.Watch(signalPipe[0], [&] {
             char c = 0;
-            if (::read(signalPipe[0], &c, 1) == 1 && c == SIGUSR1)
-                units.PowerCycle();
-            else
-                loop.Quit(0);
+            if (::read(signalPipe[0], &c, 1) != 1) return;
+            // SIGUSR1: the fixture switches the unit's power off and on.
+            if (c == SIGUSR1) return units.PowerCycle();
+            std::fprintf(stderr, "zk4sim: quitting on %s\n", SignalName(c));
+            loop.Quit(0);
         });
-    loop.Watch(STDIN_FILENO, [&] {
-        char buf[256];
-        const ssize_t r = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (r <= 0) loop.Quit(0);
-    });
+    }
+    if (!setup.keepRunning)
+        loop.Watch(STDIN_FILENO, [&] {
+            char buf[256];
+            const ssize_t r = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (r > 0 || (r < 0 && (errno == EINTR || errno == EAGAIN))) return;
+            if (r == 0)
+                std::fprintf(stderr, "zk4sim: quitting: standard input closed (--keep-running keeps it running)\n");
+            else
+                std::fprintf(stderr, "zk4sim: quitting: standard input cannot be read (%s)\n", std::strerror(errno));
+            loop.Quit(0);
+        });
     const int rc = loop.Run();
     writeFlash();
     if (!setup.link.empty()) ::unlink(setup.link.c_str());

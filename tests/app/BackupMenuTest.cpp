@@ -41,7 +41,7 @@ TEST(BackupMenu, TheFileMenuOffersTheBackupAndTheReadBack) {
     QStringList captions;
     for (QAction* a : w->File1->actions())
         if (!a->isSeparator()) captions << a->text();
-    EXPECT_EQ(captions, (QStringList{QStringLiteral("バックアップを保存して書き込む"),
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("R/Wに再接続..."), QStringLiteral("バックアップを保存して書き込む"),
                                      QStringLiteral("書き込み後にリードバックで照合"),
                                      QStringLiteral("同じファームウェアは書き込まない"),
                                      QStringLiteral("ログファイルを保存..."), QStringLiteral("終了(&X)")}));

@@ -317,3 +317,26 @@ TEST_F(ConfigDialog, TheArrowsKeepWithinTheRangeAndStepThroughTheRates) {
         },
         false);
 }
+
+// A field takes no exponent form: neither typed ("e" does not appear) nor
+// pasted ("1e1" is refused whole, the field keeps its number). The wait after
+// a reset names its unit.
+TEST_F(ConfigDialog, AFieldRefusesAnExponentAndTheWaitNamesItsUnit) {
+    TConfigDlg d(nullptr);
+    d.Fill(ConfigDialogFieldsOf(TMainState{}));
+    d.show();
+    QLineEdit* line = d.EdFreq->findChild<QLineEdit*>();
+    const QString before = line->text();
+    line->selectAll();
+    line->insert(QStringLiteral("1e1"));
+    EXPECT_EQ(line->text(), before) << "pasted";
+    line->selectAll();
+    QTest::keyClicks(line, QStringLiteral("1e"));
+    EXPECT_EQ(line->text(), QStringLiteral("1")) << "typed";
+    auto* unit = d.findChild<QLabel*>(QStringLiteral("ResTimeUnit"));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->text(), QStringLiteral("ms"));
+    EXPECT_TRUE(unit->isVisible());
+    EXPECT_LT(std::abs(unit->mapTo(&d, QPoint()).y() - d.EdResTime->mapTo(&d, QPoint()).y()), 12)
+        << "beside its field";
+}

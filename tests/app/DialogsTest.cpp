@@ -2,6 +2,7 @@
 // open-port dialog's list, re-write settings and Ctrl+double-click, the scan
 // window and the power-cycle notice.
 #include "AboutBox.h"
+#include "CGauge.h"
 #include "ConfErrDlg.h"
 #include "Confirm1Dlg.h"
 #include "EnumCom.h"
@@ -15,11 +16,15 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QRawFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -176,17 +181,39 @@ TEST_F(Dialogs, TheScanWindowShowsItsTitleAlsoInTheStatusBar) {
     scan.SetStatusText("------- Check ZK4 R/W ----------");
     EXPECT_TRUE(scan.isVisible());
     EXPECT_EQ(scan.windowTitle(), QStringLiteral("しばらくお待ちください"));
-    EXPECT_TRUE(scan.Button1->isHidden());
-    EXPECT_TRUE(scan.Panel2->isHidden());
+    EXPECT_TRUE(scan.Button1->isHidden()) << "not cancellable unless asked";
     EXPECT_EQ(main.statusBar()->currentMessage(), QStringLiteral("------- Check ZK4 R/W ----------"));
     scan.SetText("Check PORT:3 19.2kbps");
-    EXPECT_EQ(scan.Label1->text(), QStringLiteral("Check PORT:3 19.2kbps"));
-    scan.close(); // a scan cannot be cancelled
+    scan.SetAttempt(2, 4);
+    EXPECT_EQ(scan.Label1->text(), QStringLiteral("Check PORT:3 19.2kbps")) << "the attempt text stays as it is";
+    EXPECT_TRUE(scan.ProgressBar1->isVisible());
+    EXPECT_EQ(scan.ProgressBar1->text(), QStringLiteral("試行 2 / 4"));
+    EXPECT_EQ(scan.ProgressBar1->value(), 2);
+    EXPECT_EQ(scan.ProgressBar1->maximum(), 4);
+    scan.close(); // only キャンセル leaves a scan
     EXPECT_TRUE(scan.isVisible());
+    EXPECT_FALSE(scan.ScanAbortRequested());
     scan.SetStatusText("");
     scan.Close();
     EXPECT_FALSE(scan.isVisible());
     EXPECT_TRUE(main.statusBar()->currentMessage().isEmpty());
+}
+
+// キャンセル asks the scan to stop (at its next attempt) and says so.
+TEST_F(Dialogs, TheStartUpScanWindowOffersACancel) {
+    QMainWindow main;
+    TGuage1Dlg scan(&main, main.statusBar());
+    scan.SetCancellable(true);
+    scan.Open("しばらくお待ちください", "------- Check ZK4 R/W ----------");
+    ASSERT_TRUE(scan.Button1->isVisible());
+    EXPECT_EQ(scan.Button1->text(), QStringLiteral("キャンセル"));
+    EXPECT_FALSE(scan.ScanAbortRequested());
+    QTest::mouseClick(scan.Button1, Qt::LeftButton);
+    EXPECT_TRUE(scan.ScanAbortRequested());
+    EXPECT_TRUE(scan.Cancelled());
+    EXPECT_FALSE(scan.Button1->isEnabled());
+    EXPECT_EQ(scan.Notice->text(), QStringLiteral("検索を中止しています..."));
+    scan.Close();
 }
 
 TEST_F(Dialogs, ThePowerCycleNoticeStaysOnTopAndReturnsWhenClosed) {
@@ -358,4 +385,45 @@ TEST_F(Dialogs, DialogsHaveAFixedSizeAndNoMinimiseOrMaximiseButton) {
     open.LBComPortDblClick(Qt::ControlModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(open.size(), before);
+}
+
+// A busy gauge moves by itself and says 処理中; a percentage ends it.
+TEST_F(Dialogs, ABusyGaugeMovesUntilItIsGivenAPercentage) {
+    TCGauge gauge;
+    gauge.resize(279, 28);
+    gauge.SetProgress(100);
+    gauge.show();
+    const QImage full = gauge.grab().toImage();
+    gauge.SetBusy(true);
+    QTest::qWait(100);
+    const QImage first = gauge.grab().toImage();
+    QTest::qWait(250);
+    const QImage later = gauge.grab().toImage();
+    EXPECT_NE(first, full) << "no longer 100%";
+    EXPECT_NE(first, later) << "the block moves";
+    gauge.SetBusy(false);
+    gauge.SetProgress(0);
+    EXPECT_FALSE(gauge.Busy());
+}
+
+// The power-cycle notice and the result dialog under it speak in one
+// Japanese gothic face, their small maroon line included: no text of theirs
+// falls back to a mincho face.
+TEST_F(Dialogs, TheNoticeAndTheResultShareOneGothicFace) {
+    QMainWindow main;
+    TPopformDlg notice(&main);
+    TConfirm1Dlg result(&main);
+    const QString family = JapaneseFonts::FamilyFor(QStringLiteral("ＭＳ Ｐゴシック"));
+    ASSERT_FALSE(family.isEmpty());
+    EXPECT_FALSE(family.contains(QStringLiteral("Mincho"), Qt::CaseInsensitive)) << family.toStdString();
+    const QString text = QStringLiteral("R/Wの電源を入れ直してください。");
+    for (QLabel* label : {notice.Label1, notice.Label2, result.Label1, result.Label2, result.Notice}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        const QFontInfo info(label->font());
+        EXPECT_EQ(info.family(), family);
+        const QRawFont raw = QRawFont::fromFont(label->font(), QFontDatabase::Japanese);
+        ASSERT_TRUE(raw.isValid());
+        EXPECT_EQ(raw.familyName(), family);
+        for (quint32 glyph : raw.glyphIndexesForString(text)) EXPECT_NE(glyph, 0u);
+    }
 }

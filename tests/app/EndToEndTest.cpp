@@ -43,6 +43,7 @@ struct ProgramRun {
     QString out;
     QString err;
     QByteArray flash; // what the simulated device holds when it is switched off
+    QString record;   // the update record's file
 };
 
 // One run of the desktop program, steered by its pilot (`close` as
@@ -68,7 +69,8 @@ void RunProgram(const QString& xvfbRun, const QString& close, ProgramRun& run, c
     app.setProcessEnvironment(env);
     app.start(xvfbRun,
               {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
-               kBin + QStringLiteral("/zk4update"), QStringLiteral("--port-map"), QStringLiteral("COM1=") + device});
+               kBin + QStringLiteral("/zk4update"), QStringLiteral("--port-map"), QStringLiteral("COM1=") + device,
+               QStringLiteral("--record"), tmp.filePath(QStringLiteral("record.csv"))});
     ASSERT_TRUE(app.waitForStarted(10000));
     ASSERT_TRUE(app.waitForFinished(300000));
     run.exitCode = app.exitCode();
@@ -79,6 +81,8 @@ void RunProgram(const QString& xvfbRun, const QString& close, ProgramRun& run, c
     QFile flash(flashOut);
     ASSERT_TRUE(flash.open(QIODevice::ReadOnly));
     run.flash = flash.readAll();
+    QFile record(tmp.filePath(QStringLiteral("record.csv")));
+    if (record.open(QIODevice::ReadOnly)) run.record = QString::fromUtf8(record.readAll());
 }
 
 // The built-in image below the top 16 KB of the user area, which an update
@@ -172,5 +176,33 @@ TEST(EndToEnd, AReaderWriterInItsBootProgramIsNamedAtStartUp) {
     for (const QString& line : expected)
         EXPECT_TRUE(run.out.contains(line)) << line.toStdString() << "\n" << run.out.toStdString();
     EXPECT_FALSE(run.out.contains(QStringLiteral("R/Wモジュールが見つかりませんでした。")));
+    EXPECT_EQ(QtWarnings(run.err), QStringList()) << run.err.toStdString();
+}
+
+// A window closed during a re-write update: the run still finds the
+// reader/writer again after the power cycle and reads its new ROM version
+// before the program ends, and the record's row is whole.
+TEST(EndToEnd, AWindowClosedDuringAReWriteUpdateLetsTheRunEnd) {
+    App();
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+    ProgramRun run;
+    ASSERT_NO_FATAL_FAILURE(
+        RunProgram(xvfbRun, QStringLiteral("rewrite-update"), run, {QStringLiteral("--rewrite-state")}));
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("zk4update pilot: result OK, closing"))) << run.out.toStdString();
+    const qsizetype closed = run.out.indexOf(QStringLiteral("closing the window during the update"));
+    EXPECT_GE(closed, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("log: Find ZK4 R/W "))) << "the rescan ran: " << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("log: ROM Version : "))) << run.out.toStdString();
+    EXPECT_EQ(run.flash.left(0x3C000), ImageAsWritten());
+    const QStringList rows = run.record.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 2) << run.record.toStdString(); // the heading and the run
+    const QStringList heading = rows[0].split(QLatin1Char(',')), row = rows[1].split(QLatin1Char(','));
+    const qsizetype after = heading.indexOf(QStringLiteral("ROM version after"));
+    ASSERT_GE(after, 0) << rows[0].toStdString();
+    ASSERT_GT(row.size(), after);
+    EXPECT_FALSE(row[after].isEmpty()) << "the new ROM version, read after the rescan: " << rows[1].toStdString();
+    EXPECT_EQ(row[heading.indexOf(QStringLiteral("Result"))], QStringLiteral("OK"));
     EXPECT_EQ(QtWarnings(run.err), QStringList()) << run.err.toStdString();
 }

@@ -11,6 +11,9 @@
 #include "SoundPlayer.h"
 #include "Startup.h"
 #include "WidgetTestSupport.h"
+#ifndef _WIN32
+#include "PseudoTerminal.h"
+#endif
 
 #include <QAction>
 #include <QDir>
@@ -31,6 +34,7 @@
 #include <QRawFont>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
@@ -273,7 +277,9 @@ TEST_F(MainWindow, FirstShowCompletesTheCaptionOnceAndANotFoundStartDisablesTheU
     EXPECT_FALSE(w->TB_Write->isEnabled());
     EXPECT_FALSE(w->N2->isEnabled());
     EXPECT_TRUE(w->MnProgram->isEnabled());
-    EXPECT_EQ(ToStd(*w), (Lines{NotFoundText, "R/Wの接続を確認してください。"}));
+    EXPECT_EQ(ToStd(*w), (Lines{NotFoundText, "R/Wの接続を確認してください。",
+                                "［ファイル］→［R/Wに再接続...］で、ポートを選び直して接続し直せます。"}));
+    EXPECT_TRUE(w->MnReconnect->isEnabled());
 }
 
 TEST_F(MainWindow, CancellingThePortDialogEndsTheProgram) {
@@ -424,13 +430,18 @@ TEST_F(MainWindow, TheProgressDialogLeavesTheStepTitleAndGaugeInView) {
 // once that the program closes when the step ends, and the scan ends at its
 // next attempt instead of trying all four bit rates.
 TEST_F(MainWindow, ClosingDuringTheScanSaysSoAndEndsTheScanAtItsNextAttempt) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a silent port is a pseudo-terminal";
+#else
     ChoosingCom5 com5;
     TAppOptions o;
     o.messages = &boxes;
     o.openPortDialog = &com5;
     o.configPath = configPath;
     o.portLockFolder = LockFolder();
-    o.portMap = {{"COM5", kNoSuchPort}}; // every attempt fails to open it
+    PseudoTerminal silent; // opens, and nothing answers
+    ASSERT_GE(silent.master, 0);
+    o.portMap = {{"COM5", silent.slave}};
     auto w = std::make_unique<TRXProgAppForm>(o);
     QSignalSpy started(w.get(), &TRXProgAppForm::startupFinished);
 
@@ -451,6 +462,8 @@ TEST_F(MainWindow, ClosingDuringTheScanSaysSoAndEndsTheScanAtItsNextAttempt) {
         noticeAtOnce = w->ClosingNotice->isVisible() && !w->ClosingNotice->text().isEmpty();
         auto* scanNotice = scan->findChild<QLabel*>(QStringLiteral("Notice"));
         EXPECT_TRUE(scanNotice && scanNotice->isVisible()) << "the scan window says it too";
+        auto* cancel = scan->findChild<QPushButton*>(QStringLiteral("Button1"));
+        EXPECT_TRUE(cancel && cancel->isVisible() && !cancel->isEnabled()) << "nothing left to cancel";
         EXPECT_TRUE(w->isVisible()) << "the close waits for the exchange";
     });
     poll.start(20);
@@ -459,11 +472,12 @@ TEST_F(MainWindow, ClosingDuringTheScanSaysSoAndEndsTheScanAtItsNextAttempt) {
         << "closed during an attempt: " << closedDuringAttempt << "; boxes: " << testing::PrintToString(boxes.shown);
     EXPECT_TRUE(noticeAtOnce);
     EXPECT_EQ(w->ClosingNotice->text(), QStringLiteral("現在の処理が終わり次第、プログラムを終了します。"));
-    EXPECT_EQ(boxes.shown.size(), 1u) << "one attempt, not four: " << testing::PrintToString(boxes.shown);
+    EXPECT_EQ(boxes.shown, Lines{});
     EXPECT_EQ(ToStd(*w), Lines{}) << "no verdict about the reader/writer";
     EXPECT_EQ(started.count(), 0);
     EXPECT_EQ(w->Cont(), nullptr) << "closed for good";
     EXPECT_TRUE(scan.isNull()) << "the scan window went with the scan";
+#endif
 }
 
 // A handler that ends in an exception (here the open-port dialog's) is
@@ -489,7 +503,7 @@ TEST_F(MainWindow, AnExceptionOutOfTheStartUpLeavesNoProgressWindowBehind) {
     ASSERT_TRUE(WaitUntil([&w] { return !w->Busy(); }));
 
     closedDuringCommand = w.get();
-    w->RunCoreCommand([](TMainWindowCore&) {
+    w->RunCoreCommand("Clsoe1", "Clsoe", [](TMainWindowCore&) {
         closedDuringCommand->close();
         EXPECT_TRUE(closedDuringCommand->ClosingNotice->isVisible());
         EXPECT_TRUE(closedDuringCommand->isVisible()) << "the close waits for the exchange";
@@ -542,4 +556,42 @@ TEST_F(MainWindow, ClosingWhileAnotherRunOwnsThePortEndsWithoutAVerdict) {
     EXPECT_EQ(started.count(), 0);
     EXPECT_EQ(w->Cont(), nullptr);
     EXPECT_EQ(other.Held(), "COM5") << "the other run keeps its port";
+}
+
+// The status bar's closing notice keeps clear of the window's right edge.
+TEST_F(MainWindow, TheStatusBarsNoticeKeepsClearOfTheWindowsEdge) {
+    auto w = Make();
+    ShowActive(*w);
+    w->ClosingNotice->setText(QStringLiteral("現在の処理が終わり次第、プログラムを終了します。"));
+    w->ClosingNotice->show();
+    QTest::qWait(20);
+    const QRect notice = w->ClosingNotice->geometry();
+    const QRect text = w->ClosingNotice->contentsRect().translated(notice.topLeft());
+    EXPECT_LE(text.right(), w->statusBar()->width() - 1 - TMainWindowControls::StatusBarMargin);
+    const int drawn = QFontMetrics(w->ClosingNotice->font()).horizontalAdvance(w->ClosingNotice->text());
+    EXPECT_GE(text.width(), drawn) << "the whole notice shows";
+}
+
+// A port that another update holds: after its message the window says to wait
+// for that update (not to check the cables), and offers to connect again.
+TEST_F(MainWindow, APortInUseSaysToWaitForTheOtherUpdate) {
+    TPortLock other([](const std::string&) { return std::string(kNoSuchPort); }, "zk4update-cli", LockFolder());
+    std::string holder;
+    ASSERT_TRUE(other.Take("COM5", holder)) << other.LockFailure();
+    ChoosingCom5 com5;
+    TAppOptions o;
+    o.messages = &boxes;
+    o.openPortDialog = &com5;
+    o.configPath = configPath;
+    o.portLockFolder = LockFolder();
+    o.portMap = {{"COM5", kNoSuchPort}};
+    auto w = std::make_unique<TRXProgAppForm>(o);
+    QSignalSpy started(w.get(), &TRXProgAppForm::startupFinished);
+    w->show();
+    ASSERT_TRUE(started.wait(5000));
+    EXPECT_EQ(boxes.shown.size(), 1u) << "told once";
+    EXPECT_EQ(ToStd(*w), (Lines{"COM5 は別のアップデートで使用中です。",
+                                "そのアップデートが終わってから、もう一度接続してください。",
+                                "［ファイル］→［R/Wに再接続...］で、ポートを選び直して接続し直せます。"}));
+    EXPECT_TRUE(w->MnReconnect->isEnabled());
 }

@@ -1,17 +1,23 @@
 // The main window's menus and commands while something runs: greyed out
 // when they would do nothing, and a menu's status-bar hint gone once the
 // menu has closed.
+#include "AboutBox.h"
 #include "RXProgAppForm.h"
 #include "Startup.h"
 #include "WidgetTestSupport.h"
+#ifndef _WIN32
+#include "PseudoTerminal.h"
+#endif
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QSignalSpy>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -82,7 +88,8 @@ std::string LockFolder() {
     return locks.path().toStdString();
 }
 
-std::unique_ptr<TRXProgAppForm> Make(WatchingMessages& boxes, IOpenPortDialog* dialog, bool startup) {
+std::unique_ptr<TRXProgAppForm> Make(WatchingMessages& boxes, IOpenPortDialog* dialog, bool startup,
+                                     const std::string& com5 = "/dev/zk4-no-such-port") {
     TestApp();
     TAppOptions o;
     o.startupConnection = startup;
@@ -91,7 +98,7 @@ std::unique_ptr<TRXProgAppForm> Make(WatchingMessages& boxes, IOpenPortDialog* d
     o.openPortDialog = dialog;
     o.configPath = QStringLiteral(ZK4_BINARY_DIR "/bin/zk4update.ini");
     o.portLockFolder = LockFolder();
-    o.portMap = {{"COM1", "/dev/zk4-no-such-port"}, {"COM5", "/dev/zk4-no-such-port"}};
+    o.portMap = {{"COM1", "/dev/zk4-no-such-port"}, {"COM5", com5}};
     return std::make_unique<TRXProgAppForm>(o);
 }
 
@@ -157,9 +164,14 @@ TEST(MenuState, AMenusHintGoesWhenTheMenuCloses) {
 }
 
 TEST(MenuState, AfterAMenuTheStatusBarShowsTheScansTitleAgain) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a silent port is a pseudo-terminal";
+#else
     WatchingMessages boxes;
     ChoosingCom5 com5;
-    auto w = Make(boxes, &com5, true);
+    PseudoTerminal silent; // opens, and nothing answers: the scan goes on
+    ASSERT_GE(silent.master, 0);
+    auto w = Make(boxes, &com5, true, silent.slave);
     bool checked = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -185,4 +197,158 @@ TEST(MenuState, AfterAMenuTheStatusBarShowsTheScansTitleAgain) {
     w->show();
     ASSERT_TRUE(WaitUntil([&w] { return !w->isVisible(); }, 9000)) << "checked during the scan: " << checked;
     EXPECT_TRUE(checked);
+#endif
+}
+
+namespace {
+// The port dialog as a person who presses Cancel or Open (with COM5 chosen),
+// counting its runs.
+class CountingPortDialog : public IOpenPortDialog {
+  public:
+    bool open = false;
+    int runs = 0;
+    TOpenPortDialogResult Run(const TOpenPortDialogSetup& setup) override {
+        ++runs;
+        TOpenPortDialogResult r;
+        r.open = open;
+        r.entries = setup.entries;
+        for (size_t i = 0; i < r.entries.size(); ++i)
+            if (r.entries[i].rfind("COM5(", 0) == 0) r.selected = int(i);
+        return r;
+    }
+};
+
+// Every item of a menu and of its submenus.
+void Items(QMenu* menu, std::vector<QAction*>& into) {
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        if (a->menu())
+            Items(a->menu(), into);
+        else
+            into.push_back(a);
+    }
+}
+
+// Answers every modal dialog that opens (a settings dialog, a folder
+// dialog) with its Cancel, noting its name.
+class ModalAnswerer {
+  public:
+    ModalAnswerer() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            seen.push_back(modal->objectName());
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        timer_.start(10);
+    }
+    std::vector<QString> seen;
+
+  private:
+    QTimer timer_;
+};
+} // namespace
+
+// Every enabled item of every menu, the maintenance menus included, shows
+// something when chosen: a line in the log, a message, a dialog, or its
+// check mark. The items the boot program has no command for are gone.
+TEST(MenuState, EveryEnabledItemShowsSomethingWhenChosen) {
+    WatchingMessages boxes;
+    CountingPortDialog dialog;
+    auto w = Make(boxes, &dialog, false);
+    w->show();
+    for (const char* gone : {"MnReadSts", "MnVer1", "MnErase", "MnClrSts", "MnSetProgMode", "MnSetReStart", "MnCRC1"})
+        EXPECT_EQ(w->findChild<QAction*>(QString::fromLatin1(gone)), nullptr) << gone;
+
+    std::vector<QAction*> items;
+    for (QMenu* menu : {w->File1, w->MnCmd, w->MnConfig, w->MnFarm, w->Help1, w->PopupMenu1}) Items(menu, items);
+    ModalAnswerer modals;
+    int tried = 0;
+    for (QAction* item : items) {
+        if (!item->isEnabled() || item == w->FileExitItem) continue;
+        SCOPED_TRACE(item->objectName().toStdString());
+        w->AddLog("-", true); // so that クリア has a line to take
+        const QStringList lines = w->LogPane().Lines();
+        const size_t shown = boxes.shown.size(), dialogs = modals.seen.size();
+        const int runs = dialog.runs;
+        const bool checked = item->isChecked();
+        item->trigger();
+        ASSERT_TRUE(WaitUntil([&w] { return !w->Busy(); }, 5000));
+        QTest::qWait(30);
+        const bool visible = w->LogPane().Lines() != lines || boxes.shown.size() > shown ||
+                             modals.seen.size() > dialogs || dialog.runs > runs || item->isChecked() != checked ||
+                             w->AboutBox->isVisible();
+        EXPECT_TRUE(visible) << "nothing followed";
+        w->AboutBox->hide();
+        if (item->isChecked() != checked) item->trigger(); // back as it was
+        ++tried;
+    }
+    EXPECT_GE(tried, 50);
+
+    // 終了, last: the window goes.
+    w->FileExitItem->trigger();
+    EXPECT_TRUE(WaitUntil([&w] { return !w->isVisible(); }));
+}
+
+// With no reader/writer found, ファイル → R/Wに再接続... runs the port
+// dialog again: its Cancel keeps the window, its Open runs the connection.
+TEST(MenuState, AWindowWithoutAReaderWriterCanConnectAgain) {
+    WatchingMessages boxes;
+    CountingPortDialog dialog;
+    dialog.open = true;
+    auto w = Make(boxes, &dialog, true);
+    QSignalSpy finished(w.get(), &TRXProgAppForm::startupFinished);
+    w->show();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_FALSE(w->TB_Write->isEnabled());
+    ASSERT_TRUE(w->MnReconnect->isEnabled());
+    const QStringList before = w->LogPane().Lines();
+    EXPECT_EQ(before.last(), QStringLiteral("［ファイル］→［R/Wに再接続...］で、ポートを選び直して接続し直せます。"));
+
+    dialog.open = false;
+    w->MnReconnect->trigger();
+    ASSERT_TRUE(WaitUntil([&w] { return !w->Busy(); }));
+    EXPECT_EQ(dialog.runs, 2);
+    QTest::qWait(50);
+    EXPECT_TRUE(w->isVisible()) << "a later dialog's Cancel keeps the window";
+    EXPECT_EQ(w->LogPane().Lines(), before);
+    EXPECT_TRUE(w->MnReconnect->isEnabled());
+
+    dialog.open = true;
+    w->MnReconnect->trigger();
+    ASSERT_TRUE(WaitUntil([&w] { return !w->Busy(); }));
+    EXPECT_EQ(dialog.runs, 3);
+    EXPECT_EQ(w->LogPane().Lines().size(), before.size() * 2) << "the connection ran again";
+    EXPECT_TRUE(w->isVisible());
+}
+
+// A reader/writer that goes away (its port hangs up) is looked for again
+// from ファイル, which was greyed while it was connected.
+TEST(MenuState, AReaderWriterLostCanBeConnectedAgain) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "a port that hangs up is a pseudo-terminal";
+#else
+    WatchingMessages boxes;
+    auto line = std::make_unique<PseudoTerminal>();
+    ASSERT_GE(line->master, 0);
+    TestApp();
+    TAppOptions o;
+    o.startupConnection = false;
+    o.maintenance = true;
+    o.messages = &boxes;
+    o.configPath = QStringLiteral(ZK4_BINARY_DIR "/bin/zk4update.ini");
+    o.portLockFolder = LockFolder();
+    o.portMap = {{"COM1", line->slave}};
+    auto w = std::make_unique<TRXProgAppForm>(o);
+    w->Cont()->ConnectionFound = true; // as after a start-up that found it
+    w->SetUpdateCommandsEnabled(true);
+    EXPECT_FALSE(w->MnReconnect->isEnabled());
+    w->findChild<QAction*>(QStringLiteral("Open1"))->trigger();
+    ASSERT_TRUE(w->Cont()->CommX1.Connected()) << testing::PrintToString(boxes.shown);
+    line.reset(); // the adapter pulled out
+    EXPECT_TRUE(WaitUntil([&w] { return w->MnReconnect->isEnabled(); }, 3000));
+#endif
 }

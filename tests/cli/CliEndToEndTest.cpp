@@ -151,5 +151,7 @@ TEST_F(CliEndToEnd, SkipSameLeavesTheFirmwareAndItsLogFileIsNamedInTheRecord) {
     ASSERT_TRUE(rows.open(QIODevice::ReadOnly));
     const QString csv = QString::fromUtf8(rows.readAll());
     EXPECT_TRUE(csv.contains(QStringLiteral(",same,0,,"))) << csv.toStdString();
-    EXPECT_TRUE(csv.endsWith(QStringLiteral(",") + logPath + QStringLiteral("\r\n"))) << "the row names the log file";
+    // No CRC was compared (nothing was written) and no backup: both of the
+    // last columns are empty.
+    EXPECT_TRUE(csv.endsWith(QStringLiteral(",") + logPath + QStringLiteral(",,\r\n"))) << "the row names the log file";
 }

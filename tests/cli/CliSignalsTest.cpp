@@ -10,6 +10,9 @@
 #include "CsvReader.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -57,6 +60,7 @@ class TerminalRun {
     TerminalRun& operator=(const TerminalRun&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     // Reads until `text` has been written (true) or the time is up.
     bool WaitFor(const QString& text, int timeoutMs) {
         QElapsedTimer t;
@@ -207,7 +211,9 @@ TEST_F(CliSignals, CtrlCBeforeProgramModeStopsAndPutsTheReaderWriterBack) {
     run.Type("\x03");
     EXPECT_EQ(run.Finish(60000), 130) << run.Output().toStdString();
     const QString out = run.Output();
-    EXPECT_TRUE(out.contains(QStringLiteral("ボーレート変更 : NG")));
+    // The stop's own line, not the failure lines of the step it cut short.
+    EXPECT_FALSE(out.contains(QStringLiteral("ボーレート変更 : NG")));
+    EXPECT_FALSE(out.contains(QStringLiteral("NG: Port Open")));
     EXPECT_TRUE(out.contains(
         QStringLiteral("NG: 中断しました（Ctrl+C、ボーレート変更）。R/Wのファームウェアは変更していません")))
         << out.toStdString();
@@ -293,4 +299,104 @@ TEST_F(CliSignals, CtrlCToTwoReaderWritersStopsTheOneBeforeItsEraseAndNotTheOneW
     if (results.count("COM22")) {
         EXPECT_NE(results["COM22"].find("（中断）"), std::string::npos) << results["COM22"];
     }
+}
+
+namespace {
+// The --json objects of a run among its terminal's lines.
+QJsonObject LastObject(const QString& output, const QString& event) {
+    QJsonObject found;
+    for (QString line : output.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        const qsizetype at = line.indexOf(QStringLiteral("{\"event\":"));
+        if (at < 0) continue;
+        const QJsonObject o = QJsonDocument::fromJson(line.mid(at).toUtf8()).object();
+        if (o.value(QStringLiteral("event")).toString() == event) found = o;
+    }
+    return found;
+}
+} // namespace
+
+TEST_F(CliSignals, SigtermToTheCoordinatorAloneBeforeTheEraseStopsEveryWorker) {
+    // A line controller's kill <pid> (Python's terminate()): the coordinator
+    // alone hears it, in the 4 s settle of both bit-rate changes.
+    SmallImage(8192);
+    { Sim fresh({}, File("fresh.bin")); } // the flash a simulator starts with
+    const QByteArray before = ReadAll(File("fresh.bin"));
+    ASSERT_EQ(before.size(), 262144);
+    std::map<std::string, std::string> stoppedAt; // port: the step named
+    {
+        Sim a({}, File("a.bin")), b({}, File("b.bin"));
+        const QString map = QStringLiteral("COM31=%1,COM32=%2").arg(a.Path(), b.Path());
+        TerminalRun run(QStringList{QStringLiteral("--port-map"), map, QStringLiteral("--ports"),
+                                    QStringLiteral("COM31,COM32"), QStringLiteral("--json")} +
+                        UpdateArgs());
+        ASSERT_TRUE(run.WaitFor(QStringLiteral("[COM31] Find ZK4 R/W"), 60000)) << run.Output().toStdString();
+        ASSERT_TRUE(run.WaitFor(QStringLiteral("[COM32] Find ZK4 R/W"), 60000)) << run.Output().toStdString();
+        ::usleep(1'000'000);
+        ASSERT_EQ(::kill(run.Pid(), SIGTERM), 0);
+        EXPECT_EQ(run.Finish(90000), 143) << run.Output().toStdString();
+        const QString out = run.Output();
+        // Each names the step it stopped (the bit-rate change's settle, or
+        // on a slow machine a later step before the erase), once, and no
+        // failure line of that step follows.
+        const QRegularExpression stopLine(QStringLiteral(
+            "\\[(COM3[12])\\] NG: 終了要求により中断しました（([^）]+)）。R/Wのファームウェアは変更していません"));
+        for (const QString& line : out.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = stopLine.match(line);
+            if (m.hasMatch()) EXPECT_TRUE(stoppedAt.emplace(m.captured(1).toStdString(), m.captured(2).toStdString()).second);
+        }
+        EXPECT_EQ(stoppedAt.size(), 2u) << out.toStdString();
+        for (const QString port : {QStringLiteral("COM31"), QStringLiteral("COM32")}) {
+            const QString p = QLatin1Char('[') + port + QStringLiteral("] ");
+            EXPECT_TRUE(out.contains(p + QStringLiteral("ボーレート復元 : OK"))) << "put back";
+            EXPECT_FALSE(out.contains(QRegularExpression(QRegularExpression::escape(p) + QStringLiteral("[^\\n]* : NG\\r?\\n"))))
+                << out.toStdString();
+            EXPECT_FALSE(out.contains(p + QStringLiteral("NG: Port Open")));
+            EXPECT_FALSE(out.contains(p + QStringLiteral("イレース")));
+        }
+        const QJsonObject summary = LastObject(out, QStringLiteral("summary"));
+        EXPECT_EQ(summary.value(QStringLiteral("exit_status")).toInt(), 143);
+        const QJsonArray ports = summary.value(QStringLiteral("ports")).toArray();
+        ASSERT_EQ(ports.size(), 2);
+        for (const auto& p : ports) EXPECT_EQ(p.toObject().value(QStringLiteral("erased")), QJsonValue(false));
+    }
+    EXPECT_EQ(ReadAll(File("a.bin")), before) << "the flash is unchanged";
+    EXPECT_EQ(ReadAll(File("b.bin")), before);
+    const auto rows = RecordRows(File("record.csv"));
+    ASSERT_EQ(rows.size(), 2u) << "an NG row for each";
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.at("Result"), "NG");
+        EXPECT_EQ(row.at("Failed step"), stoppedAt[row.at("Port")] + "（中断）");
+    }
+    EXPECT_EQ(stoppedAt["COM31"], "ボーレート変更") << "as a rule, in the settle of the bit-rate change";
+}
+
+TEST_F(CliSignals, SigtermToTheCoordinatorAloneDuringTheWriteIsAnsweredAndBothComplete) {
+    const QByteArray area = SmallImage(16384);
+    {
+        Sim a({QStringLiteral("--line-rate")}, File("a.bin")), b({QStringLiteral("--line-rate")}, File("b.bin"));
+        const QString map = QStringLiteral("COM33=%1,COM34=%2").arg(a.Path(), b.Path());
+        TerminalRun run(QStringList{QStringLiteral("--port-map"), map, QStringLiteral("--ports"),
+                                    QStringLiteral("COM33,COM34"), QStringLiteral("--json")} +
+                        UpdateArgs());
+        ASSERT_TRUE(run.WaitFor(QStringLiteral("[COM33] ") + kWriteStarted, 120000)) << run.Output().toStdString();
+        ASSERT_TRUE(run.WaitFor(QStringLiteral("[COM34] ") + kWriteStarted, 30000)) << run.Output().toStdString();
+        ASSERT_EQ(::kill(run.Pid(), SIGTERM), 0);
+        EXPECT_EQ(run.Finish(120000), 0) << run.Output().toStdString();
+        const QString out = run.Output();
+        for (const QString port : {QStringLiteral("COM33"), QStringLiteral("COM34")}) {
+            const QString p = QLatin1Char('[') + port + QStringLiteral("] ");
+            EXPECT_EQ(out.count(p + kWriteAnswer), 1) << out.toStdString();
+            EXPECT_TRUE(out.contains(p + QStringLiteral("アップデートが正常に終了しました。")));
+        }
+        const QJsonObject summary = LastObject(out, QStringLiteral("summary"));
+        EXPECT_EQ(summary.value(QStringLiteral("exit_status")).toInt(), 0);
+        for (const auto& p : summary.value(QStringLiteral("ports")).toArray())
+            EXPECT_EQ(p.toObject().value(QStringLiteral("erased")), QJsonValue(true));
+    }
+    EXPECT_TRUE(FlashHolds("a.bin", area));
+    EXPECT_TRUE(FlashHolds("b.bin", area));
+    const auto rows = RecordRows(File("record.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) EXPECT_EQ(row.at("Result"), "OK");
 }

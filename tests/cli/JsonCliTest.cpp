@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,45 @@ TEST_F(JsonCli, AnNgUpdate) {
     });
     EXPECT_TRUE(verifyNg);
     EXPECT_TRUE(r.errors.contains(QStringLiteral("\nベリファイ     : NG\n")));
+}
+
+// The update goes on, and says what it could not keep: a record row that
+// cannot be written (the record's name is a folder), a backup that read an
+// erased user area (what a boot program without ID code protection may
+// leave; here a reader/writer whose last update failed, written again in
+// re-write mode). The exit status stays the reader/writer's result.
+TEST_F(JsonCli, AMissingRecordRowAndABlankBackupAreSaid) {
+    QFile blank(File("blank.bin"));
+    ASSERT_TRUE(blank.open(QIODevice::WriteOnly));
+    blank.write(QByteArray(262144, char(0xFF)));
+    blank.close();
+    ASSERT_TRUE(QDir().mkpath(File("record-is-a-folder")));
+    Sim sim({QStringLiteral("--flash-in"), File("blank.bin")}, File("flash.bin"));
+    ASSERT_FALSE(sim.Path().isEmpty());
+    const CliRun r = RunCli({QStringLiteral("--json"), QStringLiteral("--port"), sim.Path(), QStringLiteral("--record"),
+                             File("record-is-a-folder"), QStringLiteral("--backup"), File("old.mot"),
+                             QStringLiteral("--rewrite")});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const std::vector<Json> objects = Objects(r);
+    ASSERT_FALSE(objects.empty());
+    const Json& result = objects.back();
+    EXPECT_EQ(result["result"], "OK");
+    EXPECT_TRUE(result["record_file"].is_null());
+    ASSERT_TRUE(result["record_error"].is_string());
+    EXPECT_FALSE(result["record_error"].get<std::string>().empty());
+    EXPECT_EQ(result["backup_file"], File("old.mot").toStdString());
+    EXPECT_EQ(result["backup_blank"], true);
+    EXPECT_TRUE(QFile::exists(File("old.mot"))) << "written as read";
+    // The log's last lines say both.
+    const QStringList log = r.errors.split(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("注意: 読み出した領域はすべて消去済み（FF）です。このファイルにファームウェアはなく、"
+                                            "元に戻すためには使えません")))
+        << r.errors.toStdString();
+    const qsizetype ok = log.indexOf(QStringLiteral("アップデートが正常に終了しました。"));
+    const qsizetype missing = log.indexOf(
+        QRegularExpression(QStringLiteral("^NG: アップデート記録に書き込めませんでした（この更新の行はありません）: .*record-is-a-folder \\(.+\\)$")));
+    ASSERT_GE(ok, 0);
+    EXPECT_GT(missing, ok) << r.errors.toStdString();
 }
 
 // Runs that end before an update: nothing found, a backup file that is

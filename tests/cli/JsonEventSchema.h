@@ -38,7 +38,8 @@ inline const std::map<std::string, std::vector<Field>>& Events() {
           {"failed_step", Str | Null}, {"advice", Str | Null}, {"rom_before", Str | Null}, {"rom_after", Str | Null},
           {"duration_ms", Int | Null}, {"backup_file", Str | Null}, {"read_file", Str | Null},
           {"read_back", Str | Null}, {"log_file", Str | Null}, {"record_file", Str | Null},
-          {"record_error", Str | Null}}},
+          {"record_error", Str | Null}, {"crc_compared", Str | Null}, {"crc_range", Str | Null},
+          {"backup_blank", Bool | Null}}},
         {"summary",
          {{"exit_status", Int}, {"ok", Int}, {"same", Int}, {"ng", Int}, {"not_found", Int}, {"ports", Arr}}},
         // A station's own objects (--station).
@@ -77,7 +78,7 @@ inline std::string Check(const std::string& line, Json* parsed = nullptr) {
         for (const Json& row : o["ports"])
             for (const Field f : {Field{"port", Str}, Field{"model", Str | Null}, Field{"rom_before", Str | Null},
                                   Field{"rom_after", Str | Null}, Field{"result", Str},
-                                  Field{"failed_step", Str | Null}, Field{"seconds", Num}})
+                                  Field{"failed_step", Str | Null}, Field{"seconds", Num}, Field{"erased", Bool}})
                 if (!row.contains(f.name) || !HasType(row[f.name], f.types))
                     return std::string("summary row field ") + f.name + ": " + line;
     if (it->first == "shift")

@@ -191,7 +191,21 @@ TEST(JsonEvents, BackupReadOutAndSameFirmware) {
         EXPECT_EQ(run.objects.front()["backup_file"], backup);
         EXPECT_EQ(run.Last()["result"], "OK");
         EXPECT_EQ(run.Last()["backup_file"], backup);
+        EXPECT_EQ(run.Last()["backup_blank"], false) << "the file holds the old firmware";
         EXPECT_EQ(run.Of("step")[3]["step"], "バックアップ") << "after the ID check, before the erase";
+    }
+    {
+        SCOPED_TRACE("a backup of an erased user area");
+        const EventRun run = UpdateWithEvents({}, [&](UpdateRig& rig, TJsonRunInfo& info) {
+            std::vector<uint8_t>& flash = rig.devices.at("COM1")->flash.bytes;
+            std::fill(flash.begin(), flash.end(), uint8_t(0xFF));
+            std::filesystem::remove(backup);
+            rig.update.Options.files = &rig.files;
+            rig.update.Options.backupPath = info.backupFile = backup;
+        });
+        EXPECT_EQ(run.Last()["result"], "OK");
+        EXPECT_EQ(run.Last()["backup_file"], backup) << "written as read";
+        EXPECT_EQ(run.Last()["backup_blank"], true) << "but no way back";
     }
     {
         SCOPED_TRACE("read-out");
@@ -207,6 +221,7 @@ TEST(JsonEvents, BackupReadOutAndSameFirmware) {
         EXPECT_EQ(run.Last()["result"], "OK");
         EXPECT_EQ(run.Last()["read_file"], readOut);
         EXPECT_TRUE(run.Last()["record_file"].is_null());
+        EXPECT_TRUE(run.Last()["backup_blank"].is_null()) << "no backup";
         for (const Json& o : run.Of("step")) EXPECT_NE(o["step"], "イレース");
     }
     {
@@ -294,11 +309,24 @@ TEST(JsonEvents, TheCoordinatorsObjects) {
     EXPECT_EQ(jsonschema::Check(JsonLostWorkerLine("COM4", RunEndReason::WorkerCrashed, -1, "ライト", t), &lost), "");
     EXPECT_TRUE(lost["exit_status"].is_null());
     EXPECT_EQ(lost["failed_step"], "ライト");
+    EXPECT_TRUE(lost["record_file"].is_null());
+    EXPECT_TRUE(lost["record_error"].is_null());
+    // The row the coordinator wrote for it, or why it could not.
+    EXPECT_EQ(jsonschema::Check(JsonLostWorkerLine("COM4", RunEndReason::WorkerCrashed, -1, "ライト", t, "/r.csv"), &lost),
+              "");
+    EXPECT_EQ(lost["record_file"], "/r.csv");
+    EXPECT_TRUE(lost["record_error"].is_null());
+    EXPECT_EQ(jsonschema::Check(JsonLostWorkerLine("COM4", RunEndReason::WorkerCrashed, -1, "ライト", t, "/r.csv",
+                                                   "Is a directory"),
+                                &lost),
+              "");
+    EXPECT_TRUE(lost["record_file"].is_null());
+    EXPECT_EQ(lost["record_error"], "Is a directory");
 
     Json summary;
-    const std::string line = JsonSummaryLine({{"COM3", "M515V7   ", "ZK4V1.00A", "DEMO-1.00", "OK", "", 28.04},
-                                              {"COM4", "", "", "", "not_found", "", 3.0},
-                                              {"COM5", "M515V7", "ZK4V1.00A", "", "NG", "ベリファイ", 26.0}},
+    const std::string line = JsonSummaryLine({{"COM3", "M515V7   ", "ZK4V1.00A", "DEMO-1.00", "OK", "", 28.04, true},
+                                              {"COM4", "", "", "", "not_found", "", 3.0, false},
+                                              {"COM5", "M515V7", "ZK4V1.00A", "", "NG", "ベリファイ", 26.0, true}},
                                              1, t);
     EXPECT_EQ(jsonschema::Check(line, &summary), "");
     EXPECT_TRUE(summary["port"].is_null());
@@ -308,4 +336,6 @@ TEST(JsonEvents, TheCoordinatorsObjects) {
     EXPECT_EQ(summary["ports"][0]["model"], "M515V7");
     EXPECT_DOUBLE_EQ(summary["ports"][0]["seconds"].get<double>(), 28.0);
     EXPECT_TRUE(summary["ports"][1]["model"].is_null());
+    EXPECT_EQ(summary["ports"][0]["erased"], true);
+    EXPECT_EQ(summary["ports"][1]["erased"], false);
 }

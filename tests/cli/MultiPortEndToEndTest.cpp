@@ -242,7 +242,7 @@ TEST_F(MultiPort, ThreeReadersOneRefusingAnErase) {
     ASSERT_EQ(byPort.size(), 3u);
     for (const char* port : {"COM11", "COM12"}) {
         const auto& f = byPort[port];
-        ASSERT_EQ(f.size(), 17u);
+        ASSERT_EQ(f.size(), 19u);
         EXPECT_EQ(f[1], "zk4update-cli");
         EXPECT_EQ(f[4], "19200");
         EXPECT_EQ(f[5], "M515V7");
@@ -254,7 +254,7 @@ TEST_F(MultiPort, ThreeReadersOneRefusingAnErase) {
         EXPECT_EQ(f[16], "") << "no log file";
     }
     const auto& ng = byPort["COM13"];
-    ASSERT_EQ(ng.size(), 17u);
+    ASSERT_EQ(ng.size(), 19u);
     EXPECT_EQ(ng[10], "NG");
     EXPECT_EQ(ng[11], "2");
     EXPECT_EQ(ng[12], "イレース");
@@ -313,7 +313,7 @@ TEST_F(MultiPort, FaultOnOneLineCostsOnlyThatReader) {
     std::map<std::string, std::vector<std::string>> byResult; // "OK", "crashed", "NG"
     for (size_t i = 1; i < record->size(); ++i) {
         const auto& f = record->at(i);
-        ASSERT_EQ(f.size(), 17u);
+        ASSERT_EQ(f.size(), 19u);
         byResult[f[10] == "OK" ? "OK" : f[3] == "COM21" ? "crashed" : "NG"] = f;
     }
     ASSERT_EQ(byResult.size(), 3u);

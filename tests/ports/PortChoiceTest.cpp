@@ -91,15 +91,15 @@ TEST(PortChoice, APortBeyondOneByteIsRefusedNeverScannedAsAnother) {
     const struct {
         const char* how;
         std::function<void(const TOpenPortDialogSetup&, TOpenPortDialogResult&)> choose;
-        size_t messages; // one per bit rate tried
+        size_t messages; // once per press of Open
     } rows[] = {
-        {"chosen", [](const TOpenPortDialogSetup& s, TOpenPortDialogResult& r) { Choose("COM300", s, r); }, 4},
+        {"chosen", [](const TOpenPortDialogSetup& s, TOpenPortDialogResult& r) { Choose("COM300", s, r); }, 1},
         {"re-write mode",
          [](const TOpenPortDialogSetup& s, TOpenPortDialogResult& r) {
              Choose("COM300", s, r);
              r.rewriteMode = true;
          },
-         5},
+         1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.how);
@@ -124,7 +124,7 @@ TEST(PortChoice, APortBeyondOneByteIsRefusedNeverScannedAsAnother) {
     });
     EXPECT_TRUE(all.found);
     EXPECT_EQ(rig.state.Settings.Port, 44);
-    EXPECT_EQ(rig.boxes.shown.size(), 4u);
+    EXPECT_EQ(rig.boxes.shown.size(), 1u) << "told once, its other rates not tried";
 }
 
 TEST(PortChoice, TheSettingsMenuRefusesAPortBeyondOneByte) {

@@ -174,20 +174,29 @@ TEST_F(SimBoot, LockedBlocksRefuseEraseUntilLockBitsAreDisabled) {
 }
 
 TEST_F(SimBoot, EveryUserAreaAddressBelongsToOneEraseBlock) {
-    for (SimBootCpu cpu : {SimBootCpu::RX231, SimBootCpu::RX630}) {
-        const auto blocks = SimBootEraseBlocks(cpu);
-        uint64_t total = 0;
-        uint32_t next = 0xFFFFFFFFu;
-        for (const auto& b : blocks) {
-            EXPECT_EQ(uint64_t(b.start) + b.size - 1, next);
-            next = b.start - 1;
-            total += b.size;
+    for (SimBootCpu cpu : {SimBootCpu::RX231, SimBootCpu::RX630, SimBootCpu::RX63T}) {
+        for (uint32_t size : SimBootUserAreaSizes(cpu)) {
+            SCOPED_TRACE(size);
+            const uint32_t base = uint32_t(0x100000000ull - size);
+            const auto blocks = SimBootEraseBlocks(cpu, base);
+            uint64_t total = 0;
+            uint32_t next = 0xFFFFFFFFu;
+            for (const auto& b : blocks) {
+                EXPECT_EQ(uint64_t(b.start) + b.size - 1, next);
+                next = b.start - 1;
+                total += b.size;
+            }
+            EXPECT_EQ(total, size);
+            EXPECT_EQ(blocks.back().start, base);
+            if (cpu != SimBootCpu::RX231) // erased by number, not by address
+                EXPECT_LE(blocks.size(), 255u) << "block numbers fit the erase command's byte";
         }
-        EXPECT_EQ(total, 0x40000u);
-        EXPECT_EQ(blocks.back().start, 0xFFFC0000u);
     }
-    // Blocks 0-3 of an RX630 are the top 16 KB an update keeps.
-    EXPECT_EQ(SimBootEraseBlocks(SimBootCpu::RX630)[3].start, 0xFFFFC000u);
+    // Blocks 0-3 of an RX630 are the top 16 KB an update keeps, and blocks
+    // 4-29 end at 0xFFFC0000 whatever the size of the part.
+    const auto blocks2M = SimBootEraseBlocks(SimBootCpu::RX630, 0xFFE00000u);
+    EXPECT_EQ(blocks2M[3].start, 0xFFFFC000u);
+    EXPECT_EQ(blocks2M[29].start, 0xFFFC0000u);
 }
 
 // The RX630 and RX63T check the clock they are asked to run from at the new

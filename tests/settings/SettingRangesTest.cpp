@@ -49,6 +49,7 @@ const Row kRows[] = {
     {S::Freq, "", false, 0},                  {S::Freq, "abc", false, 0},
     {S::Freq, "nan", false, 0},               {S::Freq, "inf", false, 0},
     {S::Freq, "0x10", false, 0},              {S::Freq, "1e", false, 0},
+    {S::Freq, "1e1", false, 0},               {S::Freq, "1.2E1", false, 0},
     // multiplication ratios, whole numbers (a fraction is dropped)
     {S::Teibai1, "1", true, 1},               {S::Teibai1, "8", true, 8},
     {S::Teibai1, "4.9", true, 4},             {S::Teibai1, "0", false, 0},
@@ -68,7 +69,7 @@ const Row kRows[] = {
     {S::ResWaitTime, "60000", true, 60000},   {S::ResWaitTime, "60000.9", true, 60000},
     {S::ResWaitTime, "60001", false, 0},      {S::ResWaitTime, "-1", false, 0},
     {S::ResWaitTime, "-0.5", false, 0},       {S::ResWaitTime, "3000000000", false, 0},
-    {S::ResWaitTime, "1e17", false, 0},
+    {S::ResWaitTime, "1e17", false, 0},       {S::ResWaitTime, "1e3", false, 0},
 };
 // clang-format on
 

@@ -76,3 +76,69 @@ TEST_F(Zk4simOptions, ANumberItsOptionCannotTakeIsRefused) {
         EXPECT_TRUE(sim.readAllStandardError().contains(row.message));
     }
 }
+
+// A larger part of the CPU's family: its flash file has the part's size, and
+// a size the CPU does not come in is refused before the simulator starts.
+TEST_F(Zk4simOptions, AUserAreaOfTheSizesTheCpuComesIn) {
+    const struct {
+        QStringList args;
+        int flashSize; // 0: refused
+    } rows[] = {
+        {{"--cpu", "RX630", "--user-area", "2M"}, 0x200000},
+        {{"--cpu", "RX630", "--user-area", "1.5m"}, 0x180000},
+        {{"--user-area", "512K"}, 0x80000}, // the RX231
+        {{"--cpu", "RX63T", "--user-area", "384K"}, 0x60000},
+        {{"--user-area", "1M"}, 0},
+        {{"--cpu", "RX63T", "--user-area", "2M"}, 0},
+        {{"--cpu", "RX630", "--user-area", "128K"}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args.join(' ').toStdString());
+        QProcess sim;
+        sim.start(QStringLiteral(ZK4_SIM_PATH), row.args + QStringList{QStringLiteral("--flash-out"), PathOf("o.bin")});
+        if (row.flashSize == 0) {
+            ASSERT_TRUE(sim.waitForFinished(5000));
+            EXPECT_EQ(sim.exitCode(), 64);
+            EXPECT_TRUE(sim.readAllStandardError().contains("is not a size this CPU comes in"));
+            continue;
+        }
+        ASSERT_TRUE(sim.waitForReadyRead(5000)) << sim.readAllStandardError().toStdString();
+        sim.closeWriteChannel();
+        ASSERT_TRUE(sim.waitForFinished(5000));
+        QFile out(PathOf("o.bin"));
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        EXPECT_EQ(out.size(), row.flashSize);
+    }
+}
+
+// Why it quits, on standard error: its input's end (unless --keep-running,
+// for a script that starts it in the background with no input to give), or
+// the signal that stopped it. Either way it writes its flash file first.
+TEST_F(Zk4simOptions, SaysWhyItQuits) {
+    const struct {
+        bool keepRunning;
+        const char* message;
+    } rows[] = {
+        {false, "zk4sim: quitting: standard input closed (--keep-running keeps it running)\n"},
+        {true, "zk4sim: quitting on SIGTERM\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        QFile::remove(PathOf("out.bin"));
+        QStringList args{QStringLiteral("--flash-out"), PathOf("out.bin")};
+        if (row.keepRunning) args << QStringLiteral("--keep-running");
+        QProcess sim;
+        sim.start(QStringLiteral(ZK4_SIM_PATH), args);
+        ASSERT_TRUE(sim.waitForReadyRead(5000)) << sim.readAllStandardError().toStdString();
+        sim.closeWriteChannel();
+        if (row.keepRunning) {
+            EXPECT_FALSE(sim.waitForFinished(500)) << "its input's end did not end it";
+            sim.terminate();
+        }
+        ASSERT_TRUE(sim.waitForFinished(5000));
+        EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(sim.exitCode(), 0);
+        EXPECT_EQ(sim.readAllStandardError().toStdString(), row.message);
+        EXPECT_EQ(QFile(PathOf("out.bin")).size(), 262144) << "the flash file was written on the way out";
+    }
+}

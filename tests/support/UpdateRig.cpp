@@ -13,8 +13,10 @@ uint32_t UpdateRig::RwFlagsForRate(uint32_t bps) {
     return (code << 6) | 0x08;
 }
 
-RigDevice& UpdateRig::AddDevice(const std::string& port, SimReaderWriterConfig rw, SimBootConfig boot) {
+RigDevice& UpdateRig::AddDevice(const std::string& port, SimReaderWriterConfig rw, SimBootConfig boot,
+                                size_t userAreaSize) {
     auto d = std::make_unique<RigDevice>();
+    d->flash = SimFlash::OfSize(userAreaSize);
     const uint32_t code = rw.opMode.flags >> 6;
     const uint32_t baud = code == 1 ? 9600 : code == 2 ? 38400 : code == 3 ? 115200 : 19200;
     d->wire = &hub.AddPort(port, baud);

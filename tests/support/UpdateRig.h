@@ -133,7 +133,9 @@ public:
 
     // A port with a reader/writer behind it; the reader/writer's rate comes
     // from the config's operation mode flags (top two bits).
-    RigDevice& AddDevice(const std::string& port, SimReaderWriterConfig rw = {}, SimBootConfig boot = {});
+    // `userAreaSize`: a part of the CPU's family larger than 256 KB.
+    RigDevice& AddDevice(const std::string& port, SimReaderWriterConfig rw = {}, SimBootConfig boot = {},
+                         size_t userAreaSize = SimUserAreaSize);
     // A port with nothing behind it.
     void AddEmptyPort(const std::string& port);
 

@@ -7,6 +7,7 @@
 #include "ImageAccess.h"
 #include "ImageCrc.h"
 #include "ImageFile.h"
+#include "UpdateRecord.h"
 #include "UpdateRig.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,52 @@ TEST_F(Backup, TheOldFirmwareIsInTheFileBeforeTheEraseAndLoadsBack) {
     EXPECT_TRUE(std::equal(old.begin(), old.begin() + Area, rig.cont->ImageBuffer.begin()));
     EXPECT_EQ(ImageCrc(*rig.cont), oldCrc);
     EXPECT_EQ(rig.pane.lines, Lines{}) << "no error line (the debug display is off)";
+}
+
+TEST_F(Backup, ABackupOfAnErasedAreaSaysItHoldsNoFirmware) {
+    // What a boot program without ID code protection may leave: it erases
+    // the user area as the programming/erasure state begins, before the
+    // read-out. The file is written as read; the log, the outcome and the
+    // record say that it is no way back.
+    RigDevice& dev = rig.AddDevice("COM1");
+    std::fill(dev.flash.bytes.begin(), dev.flash.bytes.end(), uint8_t(0xFF));
+    rig.CreateController();
+    ASSERT_TRUE(rig.Startup().found);
+    const fs::path file = dir / "backup.mot";
+    rig.update.Options.backupPath = Utf8(file);
+    const size_t from = rig.pane.lines.size();
+    rig.Update();
+
+    EXPECT_EQ(rig.result.label1, "OK");
+    const Lines log = RunLog(from);
+    const auto saved = std::find(log.begin(), log.end(), "保存先: " + Utf8(file));
+    ASSERT_NE(saved, log.end()) << ::testing::PrintToString(log);
+    ASSERT_LT(saved + 3, log.end());
+    EXPECT_EQ(*(saved + 2), BlankAreaLine);
+    EXPECT_EQ(*(saved + 3), "バックアップ   : OK");
+    EXPECT_TRUE(rig.update.Outcome.backupBlank);
+    EXPECT_EQ(rig.update.Outcome.backupFile, Utf8(file));
+    const std::string content = ReadAll(file);
+    EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), long(Area / 32 + 2)) << "every record, as read";
+    EXPECT_NE(content.find("\r\nS325FFFC0000FFFFFFFF"), std::string::npos);
+    // The record's row: the backup's column stays its path, the blank one says so.
+    const std::string row = UpdateRecordRow(RecordOfUpdate(*rig.win, rig.update, "built-in"));
+    // (between them: the read-back, the log file and the CRC compared)
+    EXPECT_NE(row.find("," + Utf8(file) + ",,,"), std::string::npos) << row;
+    EXPECT_TRUE(row.ends_with(",blank\r\n")) << row;
+
+    // An area that holds anything is no blank one.
+    UpdateRig other;
+    RigDevice& kept = other.AddDevice("COM1");
+    std::fill(kept.flash.bytes.begin(), kept.flash.bytes.end(), uint8_t(0xFF));
+    kept.flash.bytes[0x3BFFF] = 0x00;
+    other.CreateController();
+    ASSERT_TRUE(other.Startup().found);
+    other.update.Options.backupPath = Utf8(dir / "other.mot");
+    other.Update();
+    EXPECT_EQ(other.result.label1, "OK");
+    EXPECT_FALSE(other.update.Outcome.backupBlank);
+    EXPECT_EQ(std::count(other.pane.lines.begin(), other.pane.lines.end(), std::string(BlankAreaLine)), 0);
 }
 
 TEST_F(Backup, TheHeaderNamesTheReaderWriterAndItsRomVersion) {
@@ -369,9 +416,11 @@ std::map<uint32_t, uint8_t> MotData(const std::string& content) {
 } // namespace
 
 TEST_F(Backup, TheFileHoldsEveryByteTheUpdateClears) {
-    // The RX630 and RX63T erase blocks 4 to 29 (0xFFFC0000-0xFFFFBFFF)
-    // whatever the ROM size; the RX231 erases the ROM size's range. A smaller
-    // ROM size must not leave erased firmware out of the file.
+    // An update erases the device's whole CRC range (0xFFFC0000-0xFFFFBFFF
+    // on these 256 KB parts) whatever the ROM size: the RX630 and RX63T their
+    // blocks 4 to 29, the RX231 its 2 KB blocks down to 0xFFFC0000 also when
+    // the ROM size's range begins higher. A smaller ROM size must not leave
+    // erased firmware out of the file.
     struct Case {
         const char* what;
         int cpu;
@@ -380,8 +429,8 @@ TEST_F(Backup, TheFileHoldsEveryByteTheUpdateClears) {
     };
     const Case cases[] = {
         {"RX630, 64K", CpuRX630, 7, 0xFFFC0000u}, {"RX63T, 32K", CpuRX63T, 5, 0xFFFC0000u},
-        {"RX630, 256K", CpuRX630, 11, 0xFFFC0000u}, {"RX231, 64K", CpuRX231, 7, 0xFFFF0000u},
-        {"RX231, 32K", CpuRX231, 5, 0xFFFF8000u},   {"RX231, 256K", CpuRX231, 11, 0xFFFC0000u},
+        {"RX630, 256K", CpuRX630, 11, 0xFFFC0000u}, {"RX231, 64K", CpuRX231, 7, 0xFFFC0000u},
+        {"RX231, 32K", CpuRX231, 5, 0xFFFC0000u},   {"RX231, 256K", CpuRX231, 11, 0xFFFC0000u},
     };
     int n = 0;
     for (const auto& k : cases) {
@@ -423,12 +472,10 @@ TEST_F(Backup, TheFileHoldsEveryByteTheUpdateClears) {
             ASSERT_EQ(it->second, old[i]) << k.what << ": " << Hex(address, 8);
         }
         EXPECT_GT(changed, size_t(0)) << k.what;
-        if (k.cpu != CpuRX231) {
-            // What the erase cleared below the range stays erased: it is in the file only.
-            EXPECT_TRUE(std::all_of(dev.flash.bytes.begin(), dev.flash.bytes.begin() + (r.cont->ImageStart - SimUserAreaBase),
-                                    [](uint8_t b) { return b == 0xFF; }))
-                << k.what;
-        }
+        // What the erase cleared below the range stays erased: it is in the file only.
+        EXPECT_TRUE(std::all_of(dev.flash.bytes.begin(), dev.flash.bytes.begin() + (r.cont->ImageStart - SimUserAreaBase),
+                                [](uint8_t b) { return b == 0xFF; }))
+            << k.what;
         const std::string header = ReadAll(file).substr(0, 200);
         EXPECT_NE(header.find([&] {
                       std::string hex;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 namespace fs = std::filesystem;
@@ -29,9 +30,14 @@ bool Heard(const RigDevice& d, std::initializer_list<uint8_t> commands) {
     return false;
 }
 
+// A name of this run's and this test's alone: the tests of this file run as
+// processes of their own at the same time, and other builds' runs too.
 fs::path TempFile(const std::string& name) {
     static std::atomic<int> counter{0};
-    return fs::temp_directory_path() / ("zk4-fit-" + std::to_string(counter++) + "-" + name);
+    static const std::string run = std::to_string(std::random_device{}());
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return fs::temp_directory_path() / ("zk4-fit-" + run + "-" + (info ? info->name() : "") + "-" +
+                                        std::to_string(counter++) + "-" + name);
 }
 
 // Everything a refused run must leave as it found it: no erase, write or
@@ -65,18 +71,12 @@ TEST(DeviceFit, ARunTheUserAreaDoesNotHoldIsRefusedBeforeAnythingIsErased) {
         std::string refusal;
     };
     const Row rows[] = {
-        {"ROM size 2M on the 256 KB RX231: its erase walks down from the top", CpuRX231, 18, false, false, false,
-         "NG: 消去する範囲 FFE00000-FFFFBFFF（ROMサイズ 2M）は、" + area +
-             " に収まりません。ROMサイズとマイコンの設定を確認してください"},
-        {"ROM size 512K on the RX231", CpuRX231, 14, false, false, false,
-         "NG: 消去する範囲 FFF80000-FFFFBFFF（ROMサイズ 512K）は、" + area +
-             " に収まりません。ROMサイズとマイコンの設定を確認してください"},
         {"ROM size 2M on the RX630 with data below its user area", CpuRX630, 18, true, false, false,
          "NG: 書き込むデータ FFE00000-FFE000FF は、" + area +
              " の外にあります。ROMサイズの設定とROMデータを確認してください"},
-        {"a backup of a 2M range", CpuRX231, 18, false, true, false,
-         "NG: 読み出す範囲 FFE00000-FFFFBFFF（ROMサイズ 2M）は、" + area +
-             " に収まりません。ROMサイズの設定を確認してください"},
+        {"the same on the RX231, with a backup", CpuRX231, 18, true, true, false,
+         "NG: 書き込むデータ FFE00000-FFE000FF は、" + area +
+             " の外にあります。ROMサイズの設定とROMデータを確認してください"},
         {"a read-only run of a 2M range", CpuRX630, 18, false, false, true,
          "NG: 読み出す範囲 FFE00000-FFFFBFFF（ROMサイズ 2M）は、" + area +
              " に収まりません。ROMサイズの設定を確認してください"},
@@ -118,6 +118,82 @@ TEST(DeviceFit, ARunTheUserAreaDoesNotHoldIsRefusedBeforeAnythingIsErased) {
         ExpectPutBackUntouched(r, dev, before, from, expected);
         EXPECT_TRUE(Heard(dev, {0x25})) << "the device was asked where its user area lies";
         EXPECT_FALSE(fs::exists(saved)) << "no file of a read that never began";
+    }
+}
+
+// A ROM size larger than the device, with the image's data in its user area:
+// the update erases the device's own CRC range (its user area below the kept
+// top) and writes the image there, whatever the range says. (Before, an
+// RX231 erased down from the top by the range until the device refused, and
+// then such runs were refused before the erase.)
+TEST(DeviceFit, ARangeLargerThanTheDeviceWithItsDataInsideIsWritten) {
+    struct Row {
+        const char* what;
+        int32_t cpu;
+        int romSize;
+        bool backup;
+    };
+    const Row rows[] = {
+        {"2M on the 256 KB RX231", CpuRX231, 18, false},
+        {"512K on the 256 KB RX231, with a backup", CpuRX231, 14, true},
+        {"2M on the 256 KB RX630", CpuRX630, 18, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        UpdateRig r;
+        SimBootConfig boot;
+        boot.cpu = row.cpu == CpuRX630 ? SimBootCpu::RX630 : SimBootCpu::RX231;
+        RigDevice& dev = r.AddDevice("COM1", {}, boot);
+        r.CreateController([&row](TMainState& s) {
+            s.Settings.fCPUType = row.cpu;
+            s.Settings.fROMSize = row.romSize;
+        });
+        ASSERT_TRUE(r.Startup().found);
+        const fs::path saved = TempFile("saved.mot");
+        if (row.backup) r.update.Options.backupPath = saved.string();
+        r.Update();
+        EXPECT_EQ(r.result.label1, "OK");
+        EXPECT_TRUE(std::equal(dev.flash.bytes.begin(), dev.flash.bytes.begin() + 0x3C000, EmbeddedFirmwareData()));
+        EXPECT_EQ(r.update.Outcome.crcRange, "FFFC0000-FFFFBFFF") << "the device's CRC range";
+        if (row.backup) {
+            EXPECT_TRUE(fs::exists(saved));
+            fs::remove(saved);
+        }
+    }
+}
+
+// An RX630 erases by block number, and only its own table says which block
+// clears what: when the erase block inquiry goes unanswered, a 256 KB part is
+// erased as such parts are (blocks 4 to 29), a larger one is refused before
+// anything is erased.
+TEST(DeviceFit, AnRx630WhoseEraseBlockAnswerIsLost) {
+    for (const SimBootFaultKind kind : {SimBootFaultKind::Refuse, SimBootFaultKind::Silent}) {
+        for (const size_t part : {size_t(0x40000), size_t(0x80000)}) {
+            SCOPED_TRACE(std::string(kind == SimBootFaultKind::Refuse ? "refused" : "silent") + ", " +
+                         std::to_string(part / 1024) + " KB");
+            UpdateRig r;
+            SimBootConfig boot;
+            boot.cpu = SimBootCpu::RX630;
+            boot.fault = SimBootFault{kind, 0x26};
+            RigDevice& dev = r.AddDevice("COM1", {}, boot, part);
+            r.CreateController([](TMainState& s) { s.Settings.fCPUType = CpuRX630; });
+            ASSERT_TRUE(r.Startup().found);
+            const std::vector<uint8_t> before = dev.flash.bytes;
+            r.Update();
+            if (part == 0x40000) {
+                EXPECT_EQ(r.result.label1, "OK");
+                EXPECT_TRUE(std::equal(dev.flash.bytes.begin(), dev.flash.bytes.begin() + 0x3C000, EmbeddedFirmwareData()));
+                continue;
+            }
+            EXPECT_EQ(r.result.label1, "NG");
+            EXPECT_EQ(r.update.Outcome.failedStep, "書込設定");
+            EXPECT_NE(std::find(r.pane.lines.begin(), r.pane.lines.end(),
+                                "NG: R/Wが消去ブロックの問い合わせに答えないため、マイコンのユーザ領域 FFF80000-FFFFFFFF "
+                                "のCRCの範囲 FFF80000-FFFFBFFF を消去するブロックがわかりません"),
+                      r.pane.lines.end());
+            EXPECT_TRUE(dev.flash.bytes == before);
+            EXPECT_FALSE(Heard(dev, {0x48, 0x58, 0x50}));
+        }
     }
 }
 

@@ -348,6 +348,10 @@ TEST(FaultMatrix, InterruptAtEveryStep) {
             EXPECT_TRUE(InOrder(log, {StopLine(cause, at), "ボーレート復元 : OK", "アップデートに失敗しました。"}))
                 << ::testing::PrintToString(log);
             EXPECT_EQ(std::count(log.begin(), log.end(), StopLine(cause, at)), 1) << "said once";
+            // Its own line, not the failure line of the step it cut short
+            // ("NG: Port Open", "... : NG"): nothing else failed.
+            for (const std::string& l : log)
+                EXPECT_TRUE(l == StopLine(cause, at) || (l.rfind("NG", 0) != 0 && !l.ends_with(" : NG"))) << l;
             EXPECT_TRUE(std::none_of(log.begin(), log.end(),
                                      [](const std::string& l) { return l.rfind("イレース", 0) == 0; }))
                 << "nothing is erased";

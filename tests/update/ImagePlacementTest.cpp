@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,7 @@ TEST_F(ImagePlacement, DefaultUpdateConversationIsPinned) {
     // the check that the device holds it may change a byte of what the
     // reader/writer hears beyond that check's own inquiry.
     RigDevice& dev = Ready();
+    const uint64_t startUs = rig.clock.NowUs();
     rig.Update();
     EXPECT_EQ(rig.result.label1, "OK");
     const std::vector<SimWire::Record>& log = dev.wire->log;
@@ -173,6 +175,24 @@ TEST_F(ImagePlacement, DefaultUpdateConversationIsPinned) {
         for (const auto& r : records) n += r.bytes.size();
         return n;
     };
+    // What a change of the tool does to the conversation: the summary always,
+    // and with ZK4_WIRE_TRANSCRIPT=FILE every record (its virtual time, who
+    // sent it, its bytes), to compare two builds line by line.
+    std::printf("wire transcript: %zu records, %llu bytes, update %.6f s in virtual time (the clock at %.6f s)\n",
+                log.size(), (unsigned long long)bytesOf(log), double(rig.clock.NowUs() - startUs) / 1e6,
+                double(rig.clock.NowUs()) / 1e6);
+    if (const char* path = std::getenv("ZK4_WIRE_TRANSCRIPT")) {
+        std::ofstream out(path, std::ios::binary);
+        for (const auto& r : log) {
+            out << r.us << (r.fromHost ? " H" : " D");
+            for (uint8_t b : r.bytes) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, " %02X", b);
+                out << hex;
+            }
+            out << '\n';
+        }
+    }
     EXPECT_EQ(log.size(), 1807u);
     EXPECT_EQ(bytesOf(log), 199162u);
     EXPECT_EQ(ConversationDigest(log), 0x8D674FF3C972BA6Dull);
@@ -210,8 +230,8 @@ TEST(ImagePlacement2M, BuiltInImageIsWrittenAtItsOwnAddresses) {
     // default 256 KB range, address for address and byte for byte: below
     // 0xFFFC0000 there is only erased flash, which is not sent. The simulated
     // microcontroller has the 256 KB user area the image was built for and
-    // its CRC covers that area, so the 2 MB run ends NG at the verify, with
-    // the image in place.
+    // its CRC covers that area; the CRC the run expects is that area's as the
+    // run leaves it, so the 2 MB run ends OK too.
     std::vector<std::vector<uint8_t>> written[2];
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run ? "2M" : "256K");
@@ -222,7 +242,8 @@ TEST(ImagePlacement2M, BuiltInImageIsWrittenAtItsOwnAddresses) {
         for (const char* ok : {"イレース       : OK", "ライト         : OK"})
             EXPECT_NE(std::find(lines.begin(), lines.end(), ok), lines.end()) << ok;
         EXPECT_TRUE(FlashHoldsTheImage(dev)) << "the image is where it belongs";
-        EXPECT_EQ(t.rig.update.FailCode, run ? 4 : 0);
+        EXPECT_EQ(t.rig.update.FailCode, 0);
+        EXPECT_EQ(t.rig.result.label1, "OK");
         written[run] = ProgramFrames(*dev.wire);
     }
     EXPECT_GT(written[0].size(), 700u);

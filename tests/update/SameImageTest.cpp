@@ -123,7 +123,8 @@ TEST_F(SameImage, FirmwareAlreadyThereIsNeitherErasedNorWritten) {
     // The usual end: the reset, the power cycle, the bit rate back, the version read.
     EXPECT_TRUE(Has(lines, "ボーレート復元 : OK"));
     EXPECT_TRUE(HasStarting(lines, "ROM Verision : "));
-    EXPECT_TRUE(Has(lines, "アップデートが正常に終了しました。"));
+    EXPECT_TRUE(Has(lines, "ファームウェアは既に同じでした。書き込みは行っていません。"));
+    EXPECT_FALSE(Has(lines, "アップデートが正常に終了しました。")) << "nothing was written";
     EXPECT_EQ(rig.notice.shown.size(), 1u);
     EXPECT_EQ(rig.result.label1, "OK");
     EXPECT_TRUE(rig.update.Outcome.ok);
@@ -140,6 +141,44 @@ TEST_F(SameImage, FirmwareAlreadyThereIsNeitherErasedNorWritten) {
 
 // Each row: what the device holds or does; the normal update runs and ends
 // OK with the image in the flash, after a forced line that says why.
+// A ROM size whose range is smaller than the part: an update erases the
+// whole CRC range, so the questions expect the image over the range and
+// erased flash below it. After one update the next run finds the firmware in
+// place; a part that still holds older data below the range differs.
+TEST_F(SameImage, ARomSizeSmallerThanThePartIsAskedAsTheUpdateWouldLeaveIt) {
+    for (const int32_t cpu : {CpuRX231, CpuRX630}) {
+        SCOPED_TRACE(cpu == CpuRX231 ? "RX231 128K" : "RX630 128K");
+        UpdateRig r;
+        SimBootConfig boot;
+        boot.cpu = cpu == CpuRX231 ? SimBootCpu::RX231 : SimBootCpu::RX630;
+        RigDevice& dev = r.AddDevice("COM1", {}, boot);
+        r.CreateController([cpu](TMainState& s) {
+            s.Settings.fCPUType = cpu;
+            s.Settings.fROMSize = 9; // 128K: 0xFFFE0000-0xFFFFFFFF
+        });
+        ASSERT_TRUE(r.Startup().found);
+        // The built-in image's part in the range, with the version text where
+        // a firmware for such a range keeps it.
+        std::fill_n(r.cont->ImageBuffer.begin(), 0x20000, uint8_t(0xFF));
+        const std::string version = "SML-V1.00";
+        WriteImageBytes(*r.cont, SimSmallRomVersionAddress, reinterpret_cast<const uint8_t*>(version.data()),
+                        version.size());
+        r.update.Options.skipSame = true;
+        r.Update(); // older firmware below the range: it differs, and is written
+        EXPECT_EQ(r.result.label1, "OK");
+        EXPECT_FALSE(r.update.Outcome.same);
+        EXPECT_TRUE(std::all_of(dev.flash.bytes.begin(), dev.flash.bytes.begin() + 0x20000,
+                                [](uint8_t b) { return b == 0xFF; }))
+            << "erased below the range";
+        const std::vector<uint8_t> written = dev.flash.bytes;
+        r.Update();
+        EXPECT_EQ(r.result.label1, "OK");
+        EXPECT_TRUE(r.update.Outcome.same) << "the firmware is already what an update would leave";
+        EXPECT_EQ(dev.flash.bytes, written);
+        EXPECT_FALSE(Heard(dev, 0x48)) << "nothing erased";
+    }
+}
+
 TEST_F(SameImage, AnythingButTwoAgreeingAnswersLetsTheUpdateRun) {
     struct Row {
         const char* what;
@@ -253,19 +292,20 @@ TEST_F(SameImage, AStopDuringTheQuestionsEndsTheRunThere) {
     EXPECT_EQ(dev.flash.bytes, before);
 }
 
-// The answers cover the device's user area from its first address: they say
-// something about the image only where the ROM size's range is that area.
-TEST(SameImageRange, ComparedOnlyWhereTheRangeIsTheDevicesUserArea) {
+// The answers cover the device's user area from its first address, and so
+// does an update's erase: they are compared wherever the device has one user
+// area holding the kept top, whatever the ROM size.
+TEST(SameImageRange, ComparedWhereTheDeviceHasOneUserAreaWithTheKeptTop) {
     struct Row {
         int romSize;
         std::vector<TBootRange> areas;
         bool comparable;
     };
     const Row rows[] = {
-        {11, {{0xFFFC0000u, 0xFFFFFFFFu}}, true},  // 256K on a 256 KB device
-        {7, {{0xFFFC0000u, 0xFFFFFFFFu}}, false},  // 64K: the CRC covers more than the image
-        {14, {{0xFFF80000u, 0xFFFFFFFFu}}, true},  // 512K on a 512 KB device
-        {11, {{0xFFF80000u, 0xFFFFFFFFu}}, false}, // 256K on a 512 KB device
+        {11, {{0xFFFC0000u, 0xFFFFFFFFu}}, true}, // 256K on a 256 KB device
+        {7, {{0xFFFC0000u, 0xFFFFFFFFu}}, true},  // 64K: the update erases the rest of the CRC range
+        {14, {{0xFFF80000u, 0xFFFFFFFFu}}, true}, // 512K on a 512 KB device
+        {11, {{0xFFF80000u, 0xFFFFFFFFu}}, true}, // 256K on a 512 KB device: erased down to 0xFFF80000
         {11, {{0xFFFC0000u, 0xFFFFBFFFu}}, false}, // no kept top in the area
         {11, {{0xFFFC0000u, 0xFFFDFFFFu}, {0xFFFE0000u, 0xFFFFFFFFu}}, false}, // two areas
         {11, {}, false},
@@ -276,7 +316,12 @@ TEST(SameImageRange, ComparedOnlyWhereTheRangeIsTheDevicesUserArea) {
     TFlashWrRXCont c(clock, std::make_unique<SimComBackend>(hub), nullptr, nullptr, settings);
     for (const Row& row : rows) {
         c.ApplyDeviceSettings(CpuRX231, row.romSize);
-        EXPECT_EQ(SameImageComparable(c, row.areas), row.comparable) << row.romSize << " " << BootRangesText(row.areas);
+        // The plan an update makes of such a device: its CRC range erased whole.
+        TBootWritePlan plan;
+        plan.crc = {row.areas.empty() ? c.ImageStart : row.areas.back().first, c.CrcEnd};
+        plan.erase = plan.crc;
+        EXPECT_EQ(SameImageComparable(c, row.areas, plan), row.comparable)
+            << row.romSize << " " << BootRangesText(row.areas);
     }
 }
 

@@ -112,8 +112,9 @@ TEST(StartupBootProgram, AnUpdateStoppedInProgramModeIsNamedAndAPowerCycleBrings
     EXPECT_TRUE(rig.cont->ConnectionFound);
 }
 
-// Where the board does not answer either, or the port does not open, the
-// start-up says what it said before: nothing was found, check the cable.
+// Where the board does not answer either, the start-up says what it said
+// before: nothing was found, check the cable. A port that does not open is
+// told once, its other bit rates are not tried, and the advice names the port.
 TEST(StartupBootProgram, WithoutAnAnsweringBoardNothingFoundIsSaidAsBefore) {
     struct Case {
         const char* what;
@@ -121,6 +122,7 @@ TEST(StartupBootProgram, WithoutAnAnsweringBoardNothingFoundIsSaidAsBefore) {
         size_t attempts;    // scan attempts, the board's included
         size_t boxes;       // messages of ports that do not open
         uint64_t atLeastUs; // what the look for the board costs on top
+        Lines lines = kNotFound;
     };
     const Case cases[] = {
         {"nothing on the port", [](UpdateRig& r) { r.AddEmptyPort("COM1"); }, 8, 0, 32'000'000},
@@ -136,7 +138,9 @@ TEST(StartupBootProgram, WithoutAnAnsweringBoardNothingFoundIsSaidAsBefore) {
              r.AddEmptyPort("COM1");
              r.hub.Find("COM1")->Vanish();
          },
-         4, 4, 12'000'000},
+         1, 1, 0,
+         {"R/Wモジュールが見つかりませんでした。",
+          "COM1 を開けませんでした。ポートの選択と、他のソフトがそのポートを使っていないかを確認してください。"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,9 +150,9 @@ TEST(StartupBootProgram, WithoutAnAnsweringBoardNothingFoundIsSaidAsBefore) {
         const TStartupOutcome out = rig.Startup();
         EXPECT_FALSE(out.found);
         EXPECT_FALSE(out.onlyIfBoardAnswered);
-        EXPECT_EQ(rig.pane.lines, kNotFound);
+        EXPECT_EQ(rig.pane.lines, c.lines);
         EXPECT_EQ(rig.scan.attempts.size(), c.attempts);
-        EXPECT_EQ(rig.boxes.shown.size(), c.boxes) << "the port's trouble is told once per attempt of the scan only";
+        EXPECT_EQ(rig.boxes.shown.size(), c.boxes) << "a port's trouble is told once per scan";
         EXPECT_EQ(rig.commands.calls, std::vector<bool>{false});
         EXPECT_GE(rig.clock.NowUs(), c.atLeastUs);
     }

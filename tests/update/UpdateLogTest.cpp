@@ -196,9 +196,9 @@ TEST(UpdateLog, EveryRunWritesItsWholeLogUnderItsResult) {
         ASSERT_EQ(files.files.count(row.name), 1u);
         EXPECT_EQ(files.folders, Lines{"/logs"});
         EXPECT_EQ(run.rig.update.Outcome.logFile, std::string("/logs/") + row.name);
-        // The record's row names it in its last column.
+        // The record's row names it in its column.
         const std::string recordRow = UpdateRecordRow(RecordOfUpdate(*run.rig.win, run.rig.update, "built-in"));
-        EXPECT_TRUE(recordRow.ends_with(std::string(",/logs/") + row.name + "\r\n")) << recordRow;
+        EXPECT_NE(recordRow.find(std::string(",/logs/") + row.name + ","), std::string::npos) << recordRow;
 
         const Lines file = SplitCrLf(files.files[row.name]);
         const Lines shown = run.Shown();
@@ -236,9 +236,23 @@ TEST(UpdateLog, FilesThatCannotBeWrittenNeverStopTheUpdate) {
         files.failAfterAppends = 200;
         run.Update(files, "/logs");
         EXPECT_EQ(run.rig.result.label1, "OK");
-        EXPECT_EQ(CountStarting(run.Shown(), "ログファイルに書き込めません"), 1u) << "said once";
-        EXPECT_TRUE(files.files.empty()) << "the torn file is removed";
-        EXPECT_TRUE(run.rig.update.Outcome.logFile.empty());
+        const Lines shown = run.Shown();
+        EXPECT_EQ(CountStarting(shown, "ログファイルに書き込めません (No space left on device)。ここまでを "
+                                       "/logs/20261215-103000_COM1_incomplete.log に残し"),
+                  1u)
+            << "said once";
+        // What was written stays, under a name that says it is incomplete,
+        // and the run names it as its log file (the record and the result too).
+        ASSERT_EQ(files.files.size(), 1u);
+        const std::string kept = "20261215-103000_COM1_incomplete.log";
+        ASSERT_EQ(files.files.count(kept), 1u);
+        const Lines file = SplitCrLf(files.files[kept]);
+        EXPECT_EQ(file.size(), 200u) << "every line up to the failed one";
+        EXPECT_TRUE(std::find(file.begin(), file.end(), "ボーレート変更 : OK") != file.end());
+        EXPECT_EQ(run.rig.update.Outcome.logFile, "/logs/" + kept);
+        EXPECT_EQ(shown.back(), "ログファイル: /logs/" + kept);
+        EXPECT_NE(UpdateRecordRow(RecordOfUpdate(*run.rig.win, run.rig.update, "built-in")).find(",/logs/" + kept + ","),
+                  std::string::npos);
         EXPECT_EQ(run.rig.cont->LogTap, nullptr);
     }
 }
@@ -320,8 +334,14 @@ TEST(UpdateLogOnDisk, AFullDiskIsSaidOnceAndTheUpdateCompletes) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(run.rig.result.label1, "OK");
-    EXPECT_EQ(CountStarting(run.Shown(), "ログファイルに書き込めません"), 1u);
-    EXPECT_TRUE(dir.Names().empty());
-    EXPECT_TRUE(run.rig.update.Outcome.logFile.empty());
+    EXPECT_EQ(CountStarting(run.Shown(), "ログファイルに書き込めません (File too large)"), 1u);
+    // The 8192 bytes written stay under the incomplete name.
+    const std::vector<std::string> names = dir.Names();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0].ends_with("_COM1_incomplete.log")) << names[0];
+    EXPECT_EQ(run.rig.update.Outcome.logFile, Utf8(dir.path / names[0]));
+    const std::string text = ReadAll(dir.path / names[0]);
+    EXPECT_EQ(text.size(), 8192u);
+    EXPECT_NE(text.find("\r\nTX: "), std::string::npos) << "its lines as they were written";
 }
 #endif

@@ -69,6 +69,8 @@ TEST(UpdateRecord, RowHasEveryColumnInOrder) {
     r.backupFile = "/home/tech/backups/M515V7_ZK4V1.00A_20250304_050000.mot";
     r.readBack = "";
     r.logFile = "/home/tech/logs/20250304-050000_COM3_NG.log";
+    r.crcCompared = "399F";
+    r.crcRange = "FFFC0000-FFFFBFFF";
     const std::vector<std::string> fields = {"2025-03-04T05:06:07+09:00",
                                              "zk4update-cli",
                                              "1.0.0",
@@ -85,14 +87,24 @@ TEST(UpdateRecord, RowHasEveryColumnInOrder) {
                                              "61.2",
                                              "/home/tech/backups/M515V7_ZK4V1.00A_20250304_050000.mot",
                                              "",
-                                             "/home/tech/logs/20250304-050000_COM3_NG.log"};
+                                             "/home/tech/logs/20250304-050000_COM3_NG.log",
+                                             "399F (FFFC0000-FFFFBFFF)",
+                                             "no"};
     EXPECT_EQ(ReadRow(UpdateRecordRow(r)), fields);
     EXPECT_EQ(ReadRow(UpdateRecordHeaderRow()), UpdateRecordColumns());
     // The columns that say what was kept came last, after the first files'
-    // fourteen: the backup and the read-back, then the log file.
-    EXPECT_EQ(UpdateRecordColumns().size(), 17u);
-    EXPECT_EQ(std::vector<std::string>(UpdateRecordColumns().end() - 3, UpdateRecordColumns().end()),
-              (std::vector<std::string>{"Backup file", "Read-back", "Log file"}));
+    // fourteen: the backup and the read-back, then the log file, then the
+    // CRC the run compared with the device's and the range it covers, then
+    // whether the backup held an erased area (a column of its own, so that
+    // the backup's column stays a path).
+    EXPECT_EQ(UpdateRecordColumns().size(), 19u);
+    EXPECT_EQ(std::vector<std::string>(UpdateRecordColumns().end() - 5, UpdateRecordColumns().end()),
+              (std::vector<std::string>{"Backup file", "Read-back", "Log file", "Compared CRC", "Backup blank"}));
+    // "blank" with a backup of an erased area; empty without a backup.
+    r.backupBlank = true;
+    EXPECT_EQ(ReadRow(UpdateRecordRow(r)).back(), "blank");
+    r.backupFile.clear();
+    EXPECT_EQ(ReadRow(UpdateRecordRow(r)).back(), "");
     EXPECT_EQ(ReadRow(UpdateRecordRow(r, UpdateRecordFirstColumns)),
               std::vector<std::string>(fields.begin(), fields.begin() + 14));
 }
@@ -106,6 +118,7 @@ TEST(UpdateRecord, AFileKeepsTheLayoutOfItsHeader) {
     const std::string bom = "\xEF\xBB\xBF";
     const std::string oldHeader = UpdateRecordHeaderRow(14);
     const std::string backupHeader = UpdateRecordHeaderRow(16);
+    const std::string logHeader = UpdateRecordHeaderRow(17);
     struct Case {
         const char* what;
         std::string head, tail;
@@ -119,6 +132,8 @@ TEST(UpdateRecord, AFileKeepsTheLayoutOfItsHeader) {
         // Rows up to the read-back under the header that ends there.
         {"a file begun with the backup's header", bom + backupHeader + "a,b\r\n", "a,b\r\n", UpdateRecordRow(r, 16)},
         {"the backup's header without the mark", backupHeader, "a\r\n", UpdateRecordRow(r, 16)},
+        // Rows up to the log file under the header that ends there.
+        {"a file begun with the log file's header", bom + logHeader + "a\r\n", "a\r\n", UpdateRecordRow(r, 17)},
         {"a header of its own", bom + "When,Where\r\n", "x\r\n", UpdateRecordRow(r)},
     };
     for (const auto& k : cases) EXPECT_EQ(UpdateRecordAppendText(k.head, k.tail, r), k.written) << k.what;

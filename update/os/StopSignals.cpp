@@ -16,6 +16,7 @@ static_assert(std::atomic<TStopRequests*>::is_always_lock_free, "read from a sig
 
 #ifdef _WIN32
 HANDLE g_ended = nullptr; // set when the program ends
+std::atomic<bool> g_coordinated{false};
 
 void ProgramEnded() {
     if (g_ended) SetEvent(g_ended);
@@ -27,7 +28,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        requests->Request(TStopCause::Interrupt);
+        // A worker hears these from its coordinator, once.
+        if (!g_coordinated.load()) requests->Request(TStopCause::Interrupt);
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -73,5 +75,11 @@ void InstallStopSignals(TStopRequests& requests) {
     ask.sa_flags = SA_RESTART;
     sigaction(SIGINT, &ask, nullptr);
     sigaction(SIGTERM, &ask, nullptr);
+#endif
+}
+
+void LeaveConsoleStopsToCoordinator() {
+#ifdef _WIN32
+    g_coordinated.store(true);
 #endif
 }

@@ -16,3 +16,11 @@
 
 // Once, early in main; `requests` lives as long as the program.
 void InstallStopSignals(TStopRequests& requests);
+
+// A worker of a multi-port run: on Windows its console's Ctrl+C and
+// Ctrl+Break are left to the coordinator, which shares the console and
+// passes every request on once (cli/StopForwarding.h); the console closing
+// still becomes a Terminate request here too. POSIX: nothing changes (the
+// worker runs in a process group of its own, so only a signal sent to it
+// alone reaches it).
+void LeaveConsoleStopsToCoordinator();

@@ -69,17 +69,17 @@ class WinLogFile : public IUpdateLogFile {
     bool Finish(const std::string& name, std::string& path, std::string& error) override {
         finished_ = true;
         path = path_;
-        if (!::FlushFileBuffers(h_)) {
-            error = SystemText(::GetLastError());
-            return false;
-        }
+        // What the file holds is named either way; a failed flush is said.
+        std::string flushError;
+        if (!::FlushFileBuffers(h_)) flushError = SystemText(::GetLastError());
         ::CloseHandle(h_);
         h_ = INVALID_HANDLE_VALUE;
         for (int n = 1; n <= NameAttempts; ++n) {
             const std::string target = Joined(folder_, NumberedLogName(name, n));
             if (::MoveFileExW(Wide(path_).c_str(), Wide(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
                 path = path_ = target;
-                return true;
+                error = flushError;
+                return flushError.empty();
             }
             const DWORD code = ::GetLastError();
             if (!Taken(code)) {
@@ -137,20 +137,19 @@ class PosixLogFile : public IUpdateLogFile {
     bool Finish(const std::string& name, std::string& path, std::string& error) override {
         finished_ = true;
         path = path_;
+        // What the file holds is named either way; a failed sync is said.
         int synced;
         do synced = ::fsync(fd_);
         while (synced != 0 && errno == EINTR);
-        if (synced != 0) {
-            error = SystemText(errno);
-            return false;
-        }
+        const std::string syncError = synced != 0 ? SystemText(errno) : std::string();
         ::close(fd_);
         fd_ = -1;
         for (int n = 1; n <= NameAttempts; ++n) {
             const std::string target = Joined(folder_, NumberedLogName(name, n));
             if (RenameNoReplace(path_.c_str(), target.c_str())) {
                 path = path_ = target;
-                return true;
+                error = syncError;
+                return syncError.empty();
             }
             if (errno != EEXIST) {
                 error = SystemText(errno);
