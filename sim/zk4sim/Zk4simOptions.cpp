@@ -223,7 +223,7 @@ const Option Options[] = {
          s.line.keepLast = false;
      }),
      "n", nullptr, 9999},
-    {"keep-last", "With --units: the last unit stays on the fixture.",
+    {"last-unit-stays", "With --units: the last unit stays on the fixture.",
      SetSwitch([](Zk4simSetup& s) { s.line.keepLast = true; })},
     {"unit-stay-ms", "With --units: how long a unit stays after its update has ended.",
      SetNumber([](Zk4simSetup& s, uint64_t n) { s.line.stayMs = uint32_t(n); }), "ms", nullptr, MaxU32},

@@ -179,7 +179,7 @@ std::multimap<std::string, jsonschema::Json> CheckedObjects(const QByteArray& ou
 TEST_F(Station, ThreeUnitsThenCtrlCWhileWaiting) {
     SmallImage(1024);
     const QString port = File("fixture");
-    Sim sim({QStringLiteral("--units"), QStringLiteral("3"), QStringLiteral("--keep-last"),
+    Sim sim({QStringLiteral("--units"), QStringLiteral("3"), QStringLiteral("--last-unit-stays"),
              QStringLiteral("--unit-stay-ms"), QStringLiteral("500"), QStringLiteral("--unit-away-ms"),
              QStringLiteral("1500"), QStringLiteral("--link"), port, QStringLiteral("--unplug")},
             File("flash.bin"));
