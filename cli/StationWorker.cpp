@@ -248,8 +248,11 @@ class Station : public IStationPort, public IStationEvents {
     }
     void Arrived(int unit, int32_t rate, const std::string& romVersion, const std::string& unitId) override {
         EmitWorkerEvent({StationEvent::Arrived, std::to_string(unit), std::to_string(rate), romVersion, unitId});
+        // The reply's padding goes, as in "found".
+        std::string rom = romVersion;
+        while (!rom.empty() && (rom.back() == ' ' || rom.back() == '\0')) rom.pop_back();
         Json("arrived", unit, {{"bit_rate", rate},
-                               {"rom_version", romVersion.empty() ? TJson(nullptr) : TJson(romVersion)},
+                               {"rom_version", rom.empty() ? TJson(nullptr) : TJson(rom)},
                                {"unit_id", unitId.empty() ? TJson(nullptr) : TJson(unitId.substr(0, 16))}});
     }
     void UnitEnded(int unit, const UnitEnd& end) override {

@@ -259,6 +259,8 @@ TEST_F(Station, NgUnitSwappedAtOnceThenOk) {
     EXPECT_EQ(arrived[0]["unit"], 1);
     EXPECT_EQ(arrived[1]["unit"], 2);
     EXPECT_NE(arrived[0]["unit_id"], arrived[1]["unit_id"]);
+    EXPECT_EQ(arrived[0]["rom_version"], "ZK4V1.00A");
+    EXPECT_EQ(arrived[1]["rom_version"], "ZK4V0.02A");
     const auto left = objects.find("left");
     ASSERT_NE(left, objects.end());
     EXPECT_EQ(left->second["unit"], 1);
