@@ -5,6 +5,7 @@
 #include "EnumCom.h"
 #include "ImageAccess.h"
 #include "ImageFile.h"
+#include "PortNaming.h"
 #include "RwCommands.h"
 #include "RwEeprom.h"
 #include "StationEvents.h"
@@ -40,12 +41,17 @@ class IPortResolver {
     virtual std::string Resolve() = 0;
 };
 
+// The station's COM name as a run resolves it (PortNaming.h): a port
+// named by its adapter (usb-serial=SERIAL[:N]) or a stable link is looked
+// up by that name, any other through the port directory, the machine's
+// ports listed afresh each round.
 class TComNamePort : public IPortResolver {
   public:
-    TComNamePort(OsPortSource& ports, std::string com) : ports_(ports), com_(std::move(com)) {}
+    TComNamePort(OsPortSource& ports, std::string com, const std::map<std::string, std::string>& labels)
+        : ports_(ports), com_(std::move(com)), resolve_(PortResolverFor(ports, labels)) {}
     std::string Resolve() override {
         ports_.Refresh();
-        const std::string path = ports_.Resolve(com_);
+        const std::string path = resolve_(com_);
         std::error_code error;
         if (path.empty() || !std::filesystem::exists(path, error)) return {};
         return path;
@@ -54,6 +60,7 @@ class TComNamePort : public IPortResolver {
   private:
     OsPortSource& ports_;
     std::string com_;
+    std::function<std::string(const std::string&)> resolve_;
 };
 
 // The port's lock for the whole shift: the runs of the units open and close
@@ -211,8 +218,9 @@ class Station : public IStationPort, public IStationEvents {
   public:
     explicit Station(StationWorkerOptions o)
         : o_(std::move(o)), com_(o_.update.port.port),
-          probeSession_(o_.session, quietPane_, quietBoxes_), port_(probeSession_.Ports(), com_),
-          lock_([this](const std::string& c) { return probeSession_.Ports().Resolve(c); }, "zk4update-cli"),
+          probeSession_(o_.session, quietPane_, quietBoxes_),
+          port_(probeSession_.Ports(), com_, o_.session.portLabels),
+          lock_(PortResolverFor(probeSession_.Ports(), o_.session.portLabels), "zk4update-cli"),
           shiftLock_(lock_) {
         probeSession_.Cont().Ownership = &shiftLock_;
         // The probes write nothing: the image's copy is not kept twice for the shift.
