@@ -18,12 +18,6 @@ std::string SecondsText(double s) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
-// A progress line must stay one line of the terminal.
-std::string OneLine(const std::string& text) {
-    std::string out;
-    for (char ch : text) out += (static_cast<unsigned char>(ch) < 0x20) ? ' ' : ch;
-    return out;
-}
 } // namespace
 
 std::vector<std::string> SummaryTable(const std::vector<BatchRow>& rows) {
@@ -50,30 +44,27 @@ std::vector<std::string> SummaryTable(const std::vector<BatchRow>& rows) {
     return out;
 }
 
-ProgressBlock::ProgressBlock(std::FILE* err) : err_(err), tty_(IsTerminal(err)) {}
+std::string PortLiveLine(const std::string& port, const TLiveProgress& progress) {
+    return port + "  " + LiveLineText(progress);
+}
+
+ProgressBlock::ProgressBlock(bool outputFree) : terminal_(ConsoleLiveTerminal(outputFree)) {}
 
 void ProgressBlock::Set(size_t index, const std::string& text) {
     if (index >= lines_.size()) lines_.resize(index + 1);
-    const std::string line = OneLine(text);
-    if (lines_[index] == line) return;
-    lines_[index] = line;
+    if (lines_[index] == text) return;
+    lines_[index] = text;
     dirty_ = true;
 }
 
 void ProgressBlock::Hide() {
-    if (!tty_ || shown_ == 0) return;
-    // Up to the first progress line, then clear to the end of the screen.
-    ConsoleWrite(err_, "\033[" + std::to_string(shown_) + "A\r\033[J");
-    shown_ = 0;
+    if (!terminal_) return;
+    ConsoleLiveHide();
+    dirty_ = true;
 }
 
 void ProgressBlock::Draw() {
-    if (!tty_ || (shown_ && !dirty_)) return;
-    ConsoleFlushOut();
-    Hide();
-    std::string text;
-    for (const auto& line : lines_) text += line + "\n";
-    ConsoleWrite(err_, text);
-    shown_ = lines_.size();
+    if (!terminal_ || !dirty_) return;
+    ConsoleLiveShow(terminal_, lines_);
     dirty_ = false;
 }

@@ -1,7 +1,9 @@
 // What a person sees of several updates at once besides their logs: one
-// progress line per reader/writer on standard error (a terminal only), and
-// the summary table at the end.
+// live line per reader/writer on the terminal, and the summary table at the
+// end.
 #pragma once
+
+#include "LiveText.h"
 
 #include <cstdio>
 #include <string>
@@ -21,22 +23,31 @@ struct BatchRow {
 // full-width character counts two columns), one line each.
 std::vector<std::string> SummaryTable(const std::vector<BatchRow>& rows);
 
-// The progress lines, redrawn in place below whatever was printed last.
-// Everything else written to the same terminal must call Hide() first; the
-// lines come back at the next Draw().
+// What a reader/writer's live line shows among several: its port, then its
+// progress as a single run's line shows it ("COM3  ライト  45%  全体 52%  残り
+// 約1分05秒"), or its result once it has ended.
+std::string PortLiveLine(const std::string& port, const TLiveProgress& progress);
+
+// Live lines, one per reader/writer (or per station), redrawn in place below
+// whatever was printed last, on the terminal (ConsoleLiveTerminal): each line
+// is set by its index, and Draw() shows what changed. Whatever else goes to
+// the same terminal through ConsoleWrite goes above the lines, which come
+// back at once. Nothing on a pipe or a file.
 class ProgressBlock {
   public:
-    explicit ProgressBlock(std::FILE* err = stderr);
-    bool Active() const { return tty_; }
+    // `outputFree`: standard output may carry the lines when standard error
+    // is no terminal (not with --json).
+    explicit ProgressBlock(bool outputFree = true);
+    bool Active() const { return terminal_ != nullptr; }
     void Resize(size_t count) { lines_.resize(count); }
     void Set(size_t index, const std::string& text);
+    // Takes the lines off the terminal until the next Draw() (a prompt that
+    // waits for Enter, the summary at the end).
     void Hide();
     void Draw();
 
   private:
-    std::FILE* err_;
-    bool tty_;
+    std::FILE* terminal_;
     std::vector<std::string> lines_;
-    size_t shown_ = 0;
-    bool dirty_ = false;
+    bool dirty_ = true;
 };

@@ -3,16 +3,16 @@
 #include "EmbeddedFirmware.h"
 #include "ImageAccess.h"
 #include "OsSerialBackend.h"
+#include "PortNaming.h"
 
 CliSession::CliSession(const Options& options, ILogPane& pane, IMessageBoxes& boxes) : ports_(options.portMap) {
     if (options.settings) options.settings(state_);
     if (options.debug) state_.Loose.fDispDebugInfo = 1;
-    cont_ = std::make_unique<TFlashWrRXCont>(
-        clock_,
-        std::make_unique<OsSerialBackend>(&clock_, [this](const std::string& com) { return ports_.Resolve(com); }),
-        &pane, &boxes, state_.Settings);
-    lock_ = std::make_unique<TPortLock>([this](const std::string& com) { return ports_.Resolve(com); },
-                                        "zk4update-cli");
+    // A port named by its adapter is looked up by it at every open and lock.
+    const auto resolve = PortResolverFor(ports_, options.portLabels);
+    cont_ = std::make_unique<TFlashWrRXCont>(clock_, std::make_unique<OsSerialBackend>(&clock_, resolve), &pane, &boxes,
+                                             state_.Settings);
+    lock_ = std::make_unique<TPortLock>(resolve, "zk4update-cli");
     cont_->Ownership = lock_.get();
     if (options.stopRequests) {
         stop_ = std::make_unique<TStopRule>(*options.stopRequests);

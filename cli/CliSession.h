@@ -18,6 +18,21 @@
 #include <map>
 #include <memory>
 
+// The real clock; each of its waits (every reply wait's 10 ms, every pause's
+// slice) ends with `idle`, where the live display moves its time left on.
+class CliClock : public OsClock {
+  public:
+    std::function<void()> idle;
+    void Sleep(uint32_t ms) override {
+        OsClock::Sleep(ms);
+        if (idle) idle();
+    }
+    void WaitForInput(uint32_t ms) override {
+        OsClock::WaitForInput(ms);
+        if (idle) idle();
+    }
+};
+
 class CliSession {
   public:
     struct Options {
@@ -41,14 +56,14 @@ class CliSession {
     TFlashWrRXCont& Cont() { return *cont_; }
     TMainWindowCore& Window() { return *window_; }
     OsPortSource& Ports() { return ports_; }
-    OsClock& Clock() { return clock_; }
+    CliClock& Clock() { return clock_; }
     // Where the run may stop (null without stop requests); every wait of the
     // controller asks it.
     TStopRule* Stop() { return stop_.get(); }
 
   private:
     TMainState state_;
-    OsClock clock_;
+    CliClock clock_;
     OsPortSource ports_;
     // The run owns its port from the first open to its end (outlives the controller).
     std::unique_ptr<TPortLock> lock_;

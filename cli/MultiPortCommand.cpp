@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "JsonEvents.h"
 #include "OsPortSource.h"
+#include "PortNaming.h"
 #include "ProgramEnvironment.h"
 #include "StopForwarding.h"
 #include "TerminalPeople.h"
@@ -104,11 +105,30 @@ bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, Mu
                 from = comma + 1;
             }
         }
-        std::set<std::string> names, paths;
+        std::set<std::string> names, paths, absent;
         for (std::string text : texts) {
             text = Trim(text);
             std::string name, path;
-            if (!text.empty() && text.front() == '/') {
+            // A port named by its adapter or a stable link is the port it is
+            // now; one that is not there is its worker's to report (with the
+            // list), as a port without a reader/writer is.
+            const TNamedPort named = NamePortByAdapter(text, probe);
+            if (named.outcome == TNamedPort::Refused) {
+                error = named.message;
+                return false;
+            }
+            if (named.outcome == TNamedPort::NotPresent) {
+                if (!absent.insert(text).second) {
+                    error = text + " is named twice";
+                    return false;
+                }
+                plan.ports.push_back(text);
+                continue;
+            }
+            if (named.outcome == TNamedPort::Found) {
+                name = named.comName;
+                path = named.path;
+            } else if (!text.empty() && text.front() == '/') {
                 path = text;
                 name = NameForPath(probe.Directory(), path, names);
                 if (probe.Directory().PathOf(name).empty()) plan.portMap.emplace_back(name, path);
@@ -116,7 +136,7 @@ bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, Mu
                 const std::string upper = Upper(WithoutDevicePrefix(text));
                 const int n = upper.size() > 3 ? IntegerOf(upper.substr(3)) : 0;
                 if (upper.rfind("COM", 0) != 0 || n < 1 || n > 255 || upper != "COM" + std::to_string(n)) {
-                    error = "--port must be COM1 to COM255 or a device path: '" + text + "'";
+                    error = "--port must be COM1 to COM255, a device path or usb-serial=SERIAL: '" + text + "'";
                     return false;
                 }
                 name = upper;
@@ -132,7 +152,7 @@ bool PlanMultiPort(const TCommandLine& parser, const std::string& recordPath, Mu
             }
             // A device path stays the worker's port as given: its lines and
             // messages name it so, and the map gives it the same COM name.
-            plan.ports.push_back(!text.empty() && text.front() == '/' ? text : name);
+            plan.ports.push_back((!text.empty() && text.front() == '/') || IsAdapterName(text) ? text : name);
         }
     }
     plan.passOn = PassOn(parser);
@@ -152,7 +172,7 @@ long long MsSince(Clock::time_point t) {
 
 class Batch {
   public:
-    explicit Batch(const MultiPortOptions& o) : o_(o) {}
+    explicit Batch(const MultiPortOptions& o) : o_(o), block_(!o.json) {}
     int Run();
 
   private:
@@ -169,7 +189,8 @@ class Batch {
         std::string model, romBefore, romAfter, bitRate, image, imageCrc;
         std::string result, failCode, failedStep;
         std::string step;
-        int gauge = 0;
+        int gauge = -1, whole = -1; // the step's gauge, the whole update's percent
+        int64_t msLeft = -1;
         // The step of the update under way, as the worker last reported it,
         // and the FailCode it sets should it fail.
         std::string updateStep;
@@ -232,18 +253,15 @@ std::string JoinMap(const std::vector<std::pair<std::string, std::string>>& map)
 // objects' alone, and the person's lines go to standard error.
 void Batch::Out(const std::string& line) {
     if (o_.json) return Err(line);
-    block_.Hide();
     const std::string text = line + "\n";
     ConsoleWrite(stdout, text); // whole lines, one write each
 }
 
 void Batch::Json(const std::string& line) {
-    block_.Hide();
     ConsoleWrite(stdout, line); // whole objects, one write each
 }
 
 void Batch::Err(const std::string& line) {
-    block_.Hide();
     ConsoleFlushOut();
     ConsoleWrite(stderr, line + "\n");
 }
@@ -338,7 +356,9 @@ void Batch::Event(Worker& w, const std::vector<std::string>& f) {
     const std::string& kind = f.front();
     if (kind == WorkerEvent::Progress) {
         w.step = at(1);
-        w.gauge = std::atoi(at(2).c_str());
+        w.gauge = f.size() > 2 ? std::atoi(at(2).c_str()) : -1;
+        w.whole = f.size() > 3 ? std::atoi(at(3).c_str()) : -1;
+        w.msLeft = f.size() > 4 ? std::atoll(at(4).c_str()) : -1;
         ShowProgress(w);
     } else if (kind == WorkerEvent::Started) {
         w.started = true;
@@ -382,6 +402,7 @@ void Batch::CheckNotice() {
     std::string ports;
     for (Worker* w : waiting) ports += (ports.empty() ? "" : ", ") + w->port;
     const Worker& first = *waiting.front();
+    block_.Hide(); // away while the prompt waits for Enter
     Err("[" + first.noticeCaption + ": " + ports + "] " + first.noticeLine1);
     Err(first.noticeLine2);
     // Enter, or the end of standard input; requests meanwhile are passed on
@@ -394,9 +415,14 @@ void Batch::CheckNotice() {
 }
 
 void Batch::ShowProgress(Worker& w) {
-    std::string text = w.port + "  " + w.step;
-    if (w.state != Worker::Done && w.gauge > 0) text += " " + std::to_string(w.gauge) + "%";
-    block_.Set(w.index, text);
+    TLiveProgress p;
+    p.step = w.step;
+    if (w.state != Worker::Done) {
+        p.stepPercent = w.gauge;
+        p.wholePercent = w.whole;
+        p.msLeft = w.msLeft;
+    }
+    block_.Set(w.index, PortLiveLine(w.port, p));
 }
 
 void Batch::Finished(Worker& w) {

@@ -7,60 +7,89 @@
 #include <future>
 #include <iostream>
 
-TerminalProgress::TerminalProgress(std::FILE* err) : err_(err), tty_(IsTerminal(err)) {}
+TerminalProgress::TerminalProgress(std::FILE* live) : live_(live) {}
 
-void TerminalProgress::ClearLine() {
-    if (!tty_ || !shown_) return;
-    ConsoleWrite(err_, "\r\033[K");
-    shown_ = false;
+TLiveProgress TerminalProgress::Live() {
+    TLiveProgress p;
+    if (finished_) return p;
+    if (!scan_.empty()) {
+        p.step = scan_;
+        return p;
+    }
+    p.step = LiveStepName(label1_, title_);
+    if (gauge_ >= 0 && gaugeStep_ == p.step) p.stepPercent = gauge_;
+    if (estimate_) {
+        const TUpdateEstimate::Snapshot s = estimate_->Now();
+        if (s.running) {
+            p.wholePercent = s.wholePercent;
+            p.msLeft = s.msLeft;
+        }
+    }
+    return p;
 }
 
-void TerminalProgress::Redraw() {
-    if (!tty_ || finished_) return;
-    ConsoleFlushOut();
-    std::string line = step_;
-    if (!title_.empty()) line += " [" + title_ + "]";
-    if (gauge_ > 0) line += " " + std::to_string(gauge_) + "%";
-    if (!address_.empty()) line += " " + address_;
-    ConsoleWrite(err_, "\r\033[K" + line);
-    shown_ = true;
+void TerminalProgress::Changed() {
+    if (!live_ || suspended_ || finished_) return;
+    const TLiveProgress p = Live();
+    if (p.step.empty())
+        ConsoleLiveHide();
+    else
+        ConsoleLiveShow(live_, {LiveLineText(p)});
+}
+
+void TerminalProgress::ClearLine() {
+    if (live_) ConsoleLiveHide();
+}
+
+void TerminalProgress::Suspend(bool suspended) {
+    suspended_ = suspended;
+    if (suspended)
+        ClearLine();
+    else
+        Changed();
+}
+
+void TerminalProgress::Tick() {
+    // Five times a second at most: the time left is shown in seconds.
+    const uint32_t now = estimate_ ? estimate_->Now().msSpent : 0;
+    if (!estimate_ || (ticked_ && now - lastTick_ < 200)) return;
+    ticked_ = true;
+    lastTick_ = now;
+    Changed();
 }
 
 void TerminalProgress::SetGauge(int percent) {
+    if (estimate_) estimate_->Gauge(percent);
     gauge_ = percent;
-    Redraw();
+    gaugeStep_ = LiveStepName(label1_, title_);
+    Changed();
     if (events_) events_->Gauge(percent);
 }
 
 void TerminalProgress::SetTitle(const std::string& text) {
     title_ = text;
-    Redraw();
-}
-
-void TerminalProgress::SetAddressText(const std::string& text) {
-    address_ = text;
-    Redraw();
+    Changed();
 }
 
 void TerminalProgress::Open(const std::string&, const std::string& title) {
-    step_ = title;
-    Redraw();
+    scan_ = title;
+    Changed();
 }
 
 void TerminalProgress::SetText(const std::string& text) {
-    step_ = text;
-    Redraw();
+    scan_ = text;
+    Changed();
 }
 
 void TerminalProgress::Close() {
-    step_.clear();
+    scan_.clear();
     ClearLine();
 }
 
 void TerminalProgress::SetLabel1(const std::string& text) {
-    step_ = text;
+    label1_ = text;
     result_ = text;
-    Redraw();
+    Changed();
 }
 
 void TerminalProgress::Enable() {
@@ -92,13 +121,16 @@ TOpenPortDialogResult TerminalPortDialog::Run(const TOpenPortDialogSetup& setup)
 }
 
 void TerminalNotice::Show(const std::string& caption, const std::string& label1, const std::string& label2) {
-    progress_.ClearLine();
+    // The live line stays away while the prompt waits: Enter's echo would
+    // leave it behind.
+    progress_.Suspend(true);
     ConsoleFlushOut();
     ConsoleWrite(stderr, "[" + caption + "] " + label1 + "\n" + label2 + "\n");
     if (events_) events_->NoticeShown(caption, label1, label2);
     // Enter, or the end of standard input.
     const bool line = !wait_ || WaitForInputLine(meanwhile);
     if (events_) events_->NoticeAnswered(!wait_ ? "yes" : line ? "enter" : "end_of_input");
+    progress_.Suspend(false);
 }
 
 bool WaitForInputLine(const std::function<void()>& meanwhile) {

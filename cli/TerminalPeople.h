@@ -8,17 +8,25 @@
 #include "RunEvents.h"
 #include "Scan.h"
 #include "UpdatePeople.h"
+#include "ConsoleWrite.h"
+#include "LiveText.h"
+#include "UpdateEstimate.h"
 
 #include <cstdio>
 #include <functional>
 #include <string>
 
 // The progress displays (title, gauge, address box, the result dialog's
-// texts, the scan's attempts) as one line on standard error, redrawn in
-// place when standard error is a terminal; nothing otherwise.
+// texts, the scan's attempts) as one live line on the terminal (standard
+// error, or standard output when only it is one), redrawn in place; nothing
+// on a pipe or a file. During an update the line shows the step, its own
+// gauge, the whole update's percentage and about how long is left (from the
+// run's TUpdateEstimate): "ライト  45%  全体 52%  残り 約1分05秒".
 class TerminalProgress : public IMainProgress, public IScanProgress, public IScanAbort, public IResultDialog {
   public:
-    explicit TerminalProgress(std::FILE* err = stderr);
+    // `live`: the terminal of the live line (ConsoleLiveTerminal); null: none.
+    explicit TerminalProgress(std::FILE* live = ConsoleLiveTerminal(true));
+    virtual ~TerminalProgress() = default;
 
     // IScanAbort: the scan ends before its next attempt once `check` holds
     // (a stop taken).
@@ -26,11 +34,14 @@ class TerminalProgress : public IMainProgress, public IScanProgress, public ISca
     bool ScanAbortRequested() const override { return abortCheck_ && abortCheck_(); }
     // Who hears the gauge besides the terminal (--json); null: nobody.
     void SetEvents(IRunEvents* events) { events_ = events; }
+    // The update's estimate, which hears the gauge and gives the whole
+    // percentage and the time left; null: the line shows the step alone.
+    void SetEstimate(TUpdateEstimate* estimate) { estimate_ = estimate; }
 
     // IMainProgress
     void SetGauge(int percent) override;
     void SetTitle(const std::string& text) override;
-    void SetAddressText(const std::string& text) override;
+    void SetAddressText(const std::string&) override {}
     // IScanProgress
     void Open(const std::string& caption, const std::string& title) override;
     void SetText(const std::string& text) override;
@@ -49,21 +60,37 @@ class TerminalProgress : public IMainProgress, public IScanProgress, public ISca
     const std::string& Result() const { return result_; }
     bool Finished() const { return finished_; }
 
-    // Call before other output goes to the same terminal.
+    // Takes the line off the terminal until the progress next changes (the
+    // scan is over, a message follows).
     void ClearLine();
+    // While a prompt waits for Enter the line stays away.
+    void Suspend(bool suspended);
+    // The clock's idle moments: the time left moves on (a few times a
+    // second at most).
+    void Tick();
+
+    // What the line shows now; an empty step: nothing.
+    TLiveProgress Live();
+
+  protected:
+    // The progress changed (or time passed): the terminal's line is drawn
+    // again; a worker tells its coordinator instead.
+    virtual void Changed();
 
   private:
-    void Redraw();
-
-    std::FILE* err_;
-    bool tty_;
-    bool shown_ = false;
-    std::string step_, title_, address_;
-    int gauge_ = 0;
+    std::FILE* live_;
+    std::string scan_; // the scan's attempt while it runs
+    std::string label1_, title_;
+    int gauge_ = -1; // the gauge of the step named in gaugeStep_
+    std::string gaugeStep_;
     std::string result_;
     bool finished_ = false;
+    bool suspended_ = false;
+    uint32_t lastTick_ = 0;
+    bool ticked_ = false;
     std::function<bool()> abortCheck_;
     IRunEvents* events_ = nullptr;
+    TUpdateEstimate* estimate_ = nullptr;
 };
 
 // Waits for a line on standard input (Enter, or the end of the input), and

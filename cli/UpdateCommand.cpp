@@ -99,8 +99,15 @@ int UpdateCommand::RunToEnd(CliSession& session, TerminalProgress& progress, TUp
     update.Options = options_.flash;
     IPowerCycleNotice* shown = options_.notice ? options_.notice : &notice;
     TUpdatePeople people{&progress, shown, &quiet, &quiet, &quiet, &progress, options_.record, stop};
+    // The whole update's percentage and time left, on the live line.
+    TUpdateEstimate estimate(c.clock);
+    people.estimate = &estimate;
+    progress.SetEstimate(&estimate);
+    session.Clock().idle = [&progress] { progress.Tick(); };
     if (options_.started) options_.started(session);
     RunFirmwareUpdate(w, update, people);
+    session.Clock().idle = nullptr;
+    progress.SetEstimate(nullptr);
     ran = true;
     progress.ClearLine();
     reason = R::StepFailed;

@@ -15,7 +15,7 @@ UpdateReport::UpdateReport(Options options)
     if (options_.worker)
         progress_ = std::make_unique<WorkerProgress>();
     else
-        progress_ = std::make_unique<TerminalProgress>();
+        progress_ = std::make_unique<TerminalProgress>(ConsoleLiveTerminal(!options_.events));
     progress_->SetEvents(options_.events);
     notice_.events = options_.events;
 }

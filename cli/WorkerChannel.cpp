@@ -3,6 +3,8 @@
 #include "ConsoleWrite.h"
 #include "StopForwarding.h"
 
+#include <algorithm>
+
 
 namespace {
 // Starts every event line: the record separator, which no message of the
@@ -49,40 +51,18 @@ void EmitWorkerEvent(const std::vector<std::string>& fields, std::FILE* err) {
     ConsoleWrite(err, line);
 }
 
-void WorkerProgress::Send() {
-    if (step_ == sentStep_ && gauge_ == sentGauge_) return;
-    sentStep_ = step_;
-    sentGauge_ = gauge_;
-    EmitWorkerEvent({WorkerEvent::Progress, step_, std::to_string(gauge_)}, err_);
-}
-
-// The gauge belongs to the step that moves it (the erase, the write): a new
-// step starts without a percentage.
-void WorkerProgress::NewStep(const std::string& text) {
-    if (text != step_) gauge_ = 0;
-    step_ = text;
-    Send();
-}
-
-void WorkerProgress::SetGauge(int percent) {
-    TerminalProgress::SetGauge(percent);
-    gauge_ = percent;
-    Send();
-}
-
-void WorkerProgress::Open(const std::string& caption, const std::string& title) {
-    TerminalProgress::Open(caption, title);
-    NewStep(title);
-}
-
-void WorkerProgress::SetText(const std::string& text) {
-    TerminalProgress::SetText(text);
-    NewStep(text);
-}
-
-void WorkerProgress::SetLabel1(const std::string& text) {
-    TerminalProgress::SetLabel1(text);
-    NewStep(text);
+void WorkerProgress::Changed() {
+    const TLiveProgress p = Live();
+    // The time left as the line would say it: an event every few seconds, not
+    // every millisecond.
+    const std::vector<std::string> fields = {WorkerEvent::Progress, p.step, std::to_string(p.stepPercent),
+                                             std::to_string(p.wholePercent),
+                                             p.msLeft < 0 ? "-1" : std::to_string(p.msLeft)};
+    const std::string said = p.msLeft < 0 ? "" : TimeLeftText(p.msLeft);
+    if (!sent_.empty() && std::equal(fields.begin(), fields.end() - 1, sent_.begin()) && sent_.back() == said) return;
+    sent_.assign(fields.begin(), fields.end() - 1);
+    sent_.push_back(said);
+    EmitWorkerEvent(fields, err_);
 }
 
 void WorkerNotice::Show(const std::string& caption, const std::string& label1, const std::string& label2) {

@@ -14,7 +14,7 @@
 
 namespace WorkerEvent {
 // Kinds, the first field of an event.
-inline constexpr const char* Progress = "progress"; // step text, gauge percent
+inline constexpr const char* Progress = "progress"; // step, its gauge, the whole update %, ms left (-1: none)
 inline constexpr const char* Notice = "notice";     // caption, label 1, label 2; answered by a line on standard input
 inline constexpr const char* Started = "started";   // port, model, ROM version, bit rate, image, image CRC
 inline constexpr const char* Ended = "ended";       // OK/NG/same, FailCode, failed step, ROM version after, ms, record error
@@ -30,24 +30,19 @@ bool Decode(std::string_view line, std::vector<std::string>& fields);
 // Writes an event to standard error at once.
 void EmitWorkerEvent(const std::vector<std::string>& fields, std::FILE* err = stderr);
 
-// The progress displays of a worker: the step and the gauge, sent as events
-// whenever either changes.
+// The progress displays of a worker: what its live line would show (the
+// step, its gauge, the whole update's percentage, the time left), sent as an
+// event whenever that changes.
 class WorkerProgress : public TerminalProgress {
   public:
-    explicit WorkerProgress(std::FILE* err = stderr) : TerminalProgress(err), err_(err) {}
-    using TerminalProgress::Open;
+    explicit WorkerProgress(std::FILE* err = stderr) : TerminalProgress(nullptr), err_(err) {}
 
-    void SetGauge(int percent) override;
-    void Open(const std::string& caption, const std::string& title) override;
-    void SetText(const std::string& text) override;
-    void SetLabel1(const std::string& text) override;
+  protected:
+    void Changed() override;
 
   private:
-    void NewStep(const std::string& text);
-    void Send();
     std::FILE* err_;
-    std::string step_, sentStep_;
-    int gauge_ = 0, sentGauge_ = -1;
+    std::vector<std::string> sent_;
 };
 
 // The power-cycle notice of a worker: the coordinator gathers the notices of

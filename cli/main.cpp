@@ -13,10 +13,13 @@
 #include "JsonEvents.h"
 #include "MultiPortCommand.h"
 #include "OsPortSource.h"
+#include "PortListing.h"
+#include "PortNaming.h"
 #include "ProgramEnvironment.h"
 #include "SettingRanges.h"
 #include "StopForwarding.h"
 #include "StopSignals.h"
+#include "SystemSettingsFolder.h"
 #include "TerminalLogPane.h"
 #include "TerminalMessages.h"
 #include "UpdateCommand.h"
@@ -39,7 +42,8 @@ const char* const kDescription =
     "Exit status:\n"
     "   0  OK (--image-info: the image is loaded)\n"
     "   1  the update ended NG on the reader/writer\n"
-    "   2  no usable reader/writer was found (or its model is not supported)\n"
+    "   2  no usable reader/writer was found (or its model is not supported, or no port is\n"
+    "      the adapter or link --port names)\n"
     "  64  command-line usage error\n"
     "  65  the image file's content is refused: a bad record, an address out of range, no\n"
     "      firmware (also with --image-info)\n"
@@ -67,7 +71,10 @@ struct Opt {
 
 const Opt kOptions[] = {
     {"image-info", "Load the firmware image and print its start address, end address and CRC, then exit.", nullptr},
-    {"list-ports", "Print the entries of the port list and exit.", nullptr},
+    {"list-ports",
+     "Print the entries of the port list, each with its device and, for a USB adapter, its vendor and product ID, "
+     "interface, manufacturer, product, serial number, location and stable names; then exit.",
+     nullptr},
     {"list-port-names",
      "Print the names of the port list's entries (COM3), one a line and nothing else, and exit: the names --port "
      "takes, for scripts and shell completion.",
@@ -77,7 +84,10 @@ const Opt kOptions[] = {
      "the main window.",
      "FILE"},
     {"port",
-     "The port of the reader/writer: COMn or a device path (default: COM1). Given more than once, every "
+     "The port of the reader/writer: COMn, a device path (a /dev/serial/by-id or by-path link too) or "
+     "usb-serial=SERIAL[:INTERFACE], the adapter's serial number as --list-ports shows it (default: COM1). A name "
+     "that matches no port ends the run with the list (exit status 2), one that matches several is refused. Given "
+     "more than once, every "
      "named reader/writer is updated at the same time, each on its own line.",
      "PORT"},
     {"ports",
@@ -247,9 +257,10 @@ int main(int argc, char* argv[]) {
         const bool batch = MultiPortWanted(parser) && !isSet("worker");
         if (!batch && !isSet("auto-check")) {
             const std::string port = value("port");
-            info.port = !isSet("port")                      ? PortNameOf(wanted.Settings.Port)
-                        : !port.empty() && port.front() == '/' ? port
-                                                              : Upper(WithoutDevicePrefix(port));
+            info.port = !isSet("port") ? PortNameOf(wanted.Settings.Port)
+                        : (!port.empty() && port.front() == '/') || IsAdapterName(port)
+                            ? port
+                            : Upper(WithoutDevicePrefix(port));
         }
         info.imageFile = imagePath;
         const char* cpu = CpuName(wanted.Settings.fCPUType);
@@ -365,7 +376,19 @@ int main(int argc, char* argv[]) {
     if (isSet("port")) {
         std::string port = value("port");
         const std::string given = port;
-        if (!port.empty() && port.front() == '/') {
+        // A port named by its adapter or a stable link: the COM name of the
+        // port it is now, or the list when it is not there.
+        OsPortSource present(options.portMap);
+        const TNamedPort named = NamePortByAdapter(port, present);
+        if (named.outcome == TNamedPort::Refused) return UsageError(parser, named.message);
+        if (named.outcome == TNamedPort::NotPresent) {
+            WriteText(stderr, std::string(kProgram) + ": " + named.message);
+            return refused(ExitNoReaderWriter, RunEndReason::NotFound);
+        }
+        if (named.outcome == TNamedPort::Found) {
+            options.portLabels[named.comName] = given;
+            port = named.comName;
+        } else if (!port.empty() && port.front() == '/') {
             // A device path becomes a COM name of the port list: its own one
             // when the directory lists it, else the first free number.
             OsPortSource probe(options.portMap);
@@ -383,7 +406,7 @@ int main(int argc, char* argv[]) {
         port = Upper(WithoutDevicePrefix(port));
         const int n = port.size() > 3 ? IntegerOf(port.substr(3)) : 0;
         if (port.rfind("COM", 0) != 0 || n < 1 || n > 255)
-            return UsageError(parser, "--port must be COM1 to COM255 or a device path");
+            return UsageError(parser, "--port must be COM1 to COM255, a device path or usb-serial=SERIAL");
         update.port.port = port;
     }
 
@@ -394,22 +417,25 @@ int main(int argc, char* argv[]) {
         CliSession session(options, pane, boxes);
         return ImageInfoCommand(imagePath).Run(session);
     }
-    if (isSet("list-ports") || isSet("list-port-names")) {
+    if (isSet("list-ports")) {
+        // Each port's entry of the port list, then what the system says of it.
+        OsPortSource ports(options.portMap);
+        ports.Refresh();
+        WriteText(stdout, PortListingText(ports.Directory().Entries()));
+        return 0;
+    }
+    if (isSet("list-port-names")) {
         OsPortSource ports(options.portMap);
         TEnumCom list(ports);
         list.EnumComPorts();
         std::string text;
-        for (const auto& p : list.Ports) text += (isSet("list-ports") ? PortEntryText(p) : p.PortName) + "\n";
+        for (const auto& p : list.Ports) text += p.PortName + "\n";
         WriteText(stdout, text);
         return 0;
     }
 
     // The update needs the deployment values before it touches the reader/writer.
-#ifdef ZK4_SYSTEM_SETTINGS_DIR
-    const std::string systemDir = ZK4_SYSTEM_SETTINGS_DIR;
-#else
-    const std::string systemDir;
-#endif
+    const std::string systemDir = SystemSettingsFolder();
     const std::string programPath = OwnProgramPath(arguments.empty() ? kProgram : arguments.front());
     const std::string configPath =
         DeploymentFilePathFor(value("config"), EnvironmentValue(DeploymentEnvVar), FolderOf(programPath), systemDir);

@@ -6,13 +6,13 @@
 int TEnumCom::EnumComPorts() {
     auto present = source_.PresentPorts();
     if (!present) return 0;
-    for (const auto& p : *present) AddPort(p.PortName, p.DeviceDesc);
+    for (const auto& p : *present) AddPort(p.PortName, p.DeviceDesc, p.SerialNumber);
     SortPorts();
     return int(present->size());
 }
 
-void TEnumCom::AddPort(const std::string& portName, const std::string& description) {
-    Ports.push_back({portName, description});
+void TEnumCom::AddPort(const std::string& portName, const std::string& description, const std::string& serialNumber) {
+    Ports.push_back({portName, description, serialNumber});
 }
 
 void TEnumCom::SortPorts() {
@@ -53,7 +53,11 @@ int PortNumberOf(const std::string& portName) {
 
 int PortNumberOfEntry(const std::string& entry) { return PortNumberOf(entry.substr(0, entry.find('('))); }
 
-std::string PortEntryText(const COMPPORT_NMAE& port) { return port.PortName + "(" + port.DeviceDesc + ")"; }
+std::string PortEntryText(const COMPPORT_NMAE& port) {
+    std::string inside = port.DeviceDesc;
+    if (!port.SerialNumber.empty()) inside += (inside.empty() ? "S/N " : ", S/N ") + port.SerialNumber;
+    return port.PortName + "(" + inside + ")";
+}
 
 bool PortEntryBefore(const std::string& a, const std::string& b) {
     auto fold = [](char ch) {

@@ -3,12 +3,16 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One enumerated port.
 struct COMPPORT_NMAE {
+    COMPPORT_NMAE(std::string portName = {}, std::string deviceDesc = {}, std::string serialNumber = {})
+        : PortName(std::move(portName)), DeviceDesc(std::move(deviceDesc)), SerialNumber(std::move(serialNumber)) {}
     std::string PortName;   // "COM3"
     std::string DeviceDesc; // the driver's description; may be empty
+    std::string SerialNumber; // a USB adapter's serial number; empty when the system gives none
 };
 
 // Where the ports come from: the platform's serial device list.
@@ -27,7 +31,7 @@ class TEnumCom {
     // Fills the list from the source and sorts it; returns the number of
     // devices visited.
     int EnumComPorts();
-    void AddPort(const std::string& portName, const std::string& description);
+    void AddPort(const std::string& portName, const std::string& description, const std::string& serialNumber = {});
     void SortPorts();
     void ClearPorts() { Ports.clear(); }
 
@@ -49,7 +53,10 @@ int PortNumberOf(const std::string& portName);
 // "(" read by PortNumberOf ("COM4(USB Serial Port (COM4))" -> 4).
 int PortNumberOfEntry(const std::string& entry);
 
-// The dialog's entry text for a record: name, "(", description, ")".
+// The dialog's entry text for a record: name, "(", description, ")"; with a
+// serial number, the description is followed by ", S/N " and the number
+// ("COM5(USB Serial Port, S/N A10K4XYZ)"), so that two adapters of one kind
+// can be told apart.
 std::string PortEntryText(const COMPPORT_NMAE& port);
 
 // The order in which the open-port dialog's sorted list shows its entries:

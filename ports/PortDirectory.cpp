@@ -101,7 +101,11 @@ bool TPortDirectory::PathListed(const std::string& path) const {
 void TPortDirectory::AddExplicit(const std::vector<std::pair<std::string, std::string>>& explicitEntries) {
     entries_.clear();
     for (const auto& [name, path] : explicitEntries)
-        if (!Taken(name)) entries_.push_back({name, path, path});
+        if (!Taken(name)) {
+            TSerialDevice d;
+            d.path = path;
+            entries_.push_back({name, path, path, d});
+        }
 }
 
 void TPortDirectory::BuildFromPaths(const std::vector<std::pair<std::string, std::string>>& explicitEntries,
@@ -120,7 +124,7 @@ void TPortDirectory::BuildFromPaths(const std::vector<std::pair<std::string, std
             number = 65 + *k3;
         const std::string com = number ? "COM" + std::to_string(*number) : "";
         if (number && !Taken(com))
-            entries_.push_back({com, d.path, Described(d)});
+            entries_.push_back({com, d.path, Described(d), d});
         else
             others.push_back(&d);
     }
@@ -129,7 +133,7 @@ void TPortDirectory::BuildFromPaths(const std::vector<std::pair<std::string, std
     for (const auto* d : others) {
         while (next <= 255 && Taken("COM" + std::to_string(next))) ++next;
         if (next > 255) break; // the controller cannot open numbers beyond one byte
-        entries_.push_back({"COM" + std::to_string(next), d->path, Described(*d)});
+        entries_.push_back({"COM" + std::to_string(next), d->path, Described(*d), *d});
     }
 }
 
@@ -144,7 +148,7 @@ void TPortDirectory::BuildFromSystemNames(const std::vector<std::pair<std::strin
         // COM256 and up are left out: scanned, they would be cut to a byte
         // and found as another port.
         if (BeyondPortNumbers(name)) continue;
-        entries_.push_back({name, d.path, d.description});
+        entries_.push_back({name, d.path, d.description, d});
     }
 }
 

@@ -19,12 +19,26 @@ struct TSerialDevice {
     std::string serialNumber;
     int vendorId = -1;
     int productId = -1;
+    // A USB adapter's further identity, where the system gives it.
+    std::string product;      // the adapter's own product string
+    int interfaceNumber = -1; // the USB interface the port is (the ports of a multi-port adapter differ here)
+    // Where it is plugged in: Linux the USB port's kernel name ("1-1.4": bus 1,
+    // port 4 of the hub on port 1); Windows the location information
+    // ("Port_#0004.Hub_#0001").
+    std::string location;
+    std::string locationPath; // Windows: the device's first location path
+    std::string friendlyName; // Windows: the name the Device Manager shows
+    // Stable names of the port: the links in /dev/serial/by-id and
+    // /dev/serial/by-path that lead to it, by-id first.
+    std::vector<std::string> links;
 };
 
 struct TPortDirectoryEntry {
     std::string comName;     // "COM5"
     std::string path;        // what the serial backend opens
     std::string description; // shown in the port list, with the path
+    // The device as the system listed it (for an explicit entry only its path).
+    TSerialDevice device;
 };
 
 class TPortDirectory {

@@ -58,8 +58,12 @@ done
 
 # --- Wine: the prefix of the Windows suite, a COM port for each case ---------
 WINEPREFIX="$WIN_DIR/wineprefix"
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1
+  # No menu builder in the prefix itself either (see scripts/windows-test.sh).
+  wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d "" /f >/dev/null 2>&1
+fi
 # A crashed worker ends with its exception code, without Wine's crash dialog
 # (whose desktop process would inherit and hold the worker's pipes).
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1

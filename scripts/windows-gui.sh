@@ -2,7 +2,9 @@
 # The desktop program for Windows: cross-builds Qt (Core, Gui, Widgets and
 # the Windows platform plugin, static) for x86_64-w64-mingw32 from Debian's
 # qtbase source once, keeps it in a cache folder, then builds zk4update.exe
-# against it. Each step prints its time.
+# against it, zk4update-cli.exe beside it, and the installer of both
+# (scripts/windows-msi.sh: WIN_GUI_BUILD_DIR/msi/zk4update-<version>-win64.msi,
+# signed when ZK4_SIGN_PFX is set). Each step prints its time.
 #   scripts/windows-gui.sh [--qt-only]
 # ZK4_QT_MINGW   the Qt install folder (default ~/.cache/zk4update/qt-mingw);
 #                reused when present, so only the first run builds Qt
@@ -11,10 +13,19 @@
 #                ZK4_QT_KEEP_BUILD=1)
 # ZK4_QT_JOBS    parallel compile jobs for Qt (default 2); Qt builds under nice
 # WIN_GUI_BUILD_DIR  the build folder of zk4update.exe (default build-win-gui)
+# ZK4_VERSION_OVERRIDE  another version number for the programs and the MSI
+#                (the upgrade test builds one above the project's)
+# ZK4_QT_ARCHIVE an archive of that Qt folder, as this script makes it
+#                (default ../shared/cache/qt-mingw-6.4.2-static.tar.xz beside
+#                the project's folder): when the Qt folder is missing and the
+#                archive's SHA-256 is the one pinned below, it is unpacked
+#                instead of building Qt; anything else builds Qt
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 CACHE=${ZK4_CACHE:-$HOME/.cache/zk4update}
+# shellcheck source=qt-mingw-archive.sh
+source scripts/qt-mingw-archive.sh
 QT_PREFIX=${ZK4_QT_MINGW:-$CACHE/qt-mingw}
 QT_WORK=${ZK4_QT_WORK:-$CACHE/qt-work}
 QT_JOBS=${ZK4_QT_JOBS:-2}
@@ -34,10 +45,13 @@ step() {
 packages() {
   # Host tools of the same Qt version (moc, rcc, uic and Qt's CMake host
   # files), the posix-thread mingw compilers, dpkg-dev for the source
-  # package, Wine to run the result, Qt's own Japanese texts, and the JSON
-  # header every configuration of the project needs.
+  # package, Wine to run the result, Qt's own Japanese texts, the JSON
+  # header every configuration of the project needs, g++ for the build-time
+  # generators (they run here, not under Wine), xz for the Qt archive, and
+  # wixl, msibuild and osslsigncode for the installer.
   local pkgs=(cmake ninja-build perl dpkg-dev qt6-base-dev qt6-base-dev-tools
-              qt6-translations-l10n g++-mingw-w64-x86-64-posix wine64 wine nlohmann-json3-dev)
+              qt6-translations-l10n g++-mingw-w64-x86-64-posix wine64 wine nlohmann-json3-dev g++ xz-utils
+              wixl msitools osslsigncode)
   bash scripts/install-packages.sh --no-recommends "${pkgs[@]}"
 }
 
@@ -184,6 +198,9 @@ if ! flock -n 9; then
 fi
 
 step "Packages" packages
+if [ ! -f "$QT_STAMP" ] && qt_archive_usable; then
+  step "Qt from $QT_ARCHIVE" qt_archive_unpack
+fi
 if [ -f "$QT_STAMP" ]; then
   echo "Qt for Windows: $QT_PREFIX (built $(cat "$QT_STAMP"))"
 else
@@ -212,11 +229,12 @@ build_exe() {
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s \
     -DZK4_WITH_QT=ON -DZK4_BUILD_APP=ON -DBUILD_TESTING=OFF \
+    -DZK4_VERSION_OVERRIDE="${ZK4_VERSION_OVERRIDE:-}" \
     -DZK4_WINEPREFIX="$(cd "$BUILD_DIR" && pwd)/wineprefix" "${launcher[@]}" >"$BUILD_DIR/configure.log" 2>&1 || {
       tail -n 30 "$BUILD_DIR/configure.log" >&2
       return 1
     }
-  cmake --build "$BUILD_DIR" --target zk4update -j"$(nproc)"
+  cmake --build "$BUILD_DIR" --target zk4update zk4update-cli -j"$(nproc)"
   local exe=$BUILD_DIR/bin/zk4update.exe
   [ -f "$exe" ] || { echo "no $exe after the build" >&2; return 1; }
   [ -f "$BUILD_DIR/bin/qtbase_ja.qm" ] || { echo "qtbase_ja.qm is not beside $exe" >&2; return 1; }
@@ -230,5 +248,6 @@ build_exe() {
   fi
 }
 
-step "zk4update.exe" build_exe
+step "zk4update.exe and zk4update-cli.exe" build_exe
+step "MSI" bash scripts/windows-msi.sh "$BUILD_DIR"
 echo "--- total: $((SECONDS - total_start)) s"

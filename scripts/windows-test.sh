@@ -18,10 +18,13 @@ bash scripts/install-packages.sh --no-recommends "${pkgs[@]}"
 
 mkdir -p "$BUILD_DIR"
 WINEPREFIX="$(cd "$BUILD_DIR" && pwd)/wineprefix"
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Creating the Wine prefix $WINEPREFIX"
   wineboot -i >/dev/null 2>&1
+  # Wine's menu builder stays off in the prefix itself, for a Wine started
+  # by hand in it (WINEDLLOVERRIDES covers this script's own runs).
+  wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d "" /f >/dev/null 2>&1
 fi
 # A test program that crashes on purpose must end, not wait on Wine's crash
 # dialog: that dialog starts a desktop process which inherits the program's

@@ -42,7 +42,8 @@ std::string DeploymentFilePathFor(const std::string& explicitPath, const std::st
     if (!explicitPath.empty()) return explicitPath;
     if (!environment.empty()) return environment;
     const std::string beside = Joined(programDir, DeploymentFileName);
-    // Installed on Linux, the programs live in /usr/bin and their settings in /etc.
+    // Installed, the programs live in /usr/bin and their settings in /etc on
+    // Linux; on Windows in Program Files and %ProgramData%\zk4update.
     if (!systemDir.empty() && !Exists(beside)) {
         const std::string system = Joined(systemDir, DeploymentFileName);
         if (Exists(system)) return system;

@@ -12,8 +12,10 @@
 // Which file to read: an explicit --config path wins, then the value of
 // ZK4_CONFIG (`environment`, empty when unset), then zk4update.ini in
 // `programDir` (the program's own folder), then, when that does not exist,
-// zk4update.ini in `systemDir` (an installed program's /etc; empty: none)
-// if it exists there. Paths are UTF-8.
+// zk4update.ini in `systemDir` (empty: none)
+// if it exists there. Paths are UTF-8. `systemDir` is an installed program's
+// settings folder: /etc on Linux, %ProgramData%\zk4update on Windows
+// (settings/os/SystemSettingsFolder.h).
 std::string DeploymentFilePathFor(const std::string& explicitPath, const std::string& environment,
                                   const std::string& programDir, const std::string& systemDir);
 

@@ -12,7 +12,15 @@
 #                                       (app-out.txt: the output with LF ends);
 #                                       RUN_RC is the program's exit status
 #                                       (0 OK, 1 NG)
+#   wine_sim_start DIR [zk4sim options...]
+#   wine_sim_stop                       a simulator on COM1 alone (for other
+#                                       programs than the desktop one): its
+#                                       flash in DIR/flash.bin
+# WGUI_EXE (set by wine_desktop_setup to the build's zk4update.exe) may be
+# pointed at another copy, e.g. an installed one by its Windows path.
 # ZK4SIM names the simulator (default build/bin/zk4sim, a Linux build).
+# Wine's menu builder is off: it would write desktop entries into the home
+# folder of whoever runs this for every shortcut an installer makes.
 
 # Wine's COM1 is registered once to a fixed link (HKLM\Software\Wine\Ports),
 # which each run points at its simulator's pseudo-terminal; Wine rebuilds its
@@ -20,7 +28,7 @@
 wine_desktop_setup() {
   WGUI_BUILD=$(cd "$1" && pwd)
   WINEPREFIX=$WGUI_BUILD/wineprefix
-  export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   WGUI_EXE=$WGUI_BUILD/bin/zk4update.exe
   WGUI_COM1=$WGUI_BUILD/zk4-com1
   ZK4SIM=${ZK4SIM:-$PWD/build/bin/zk4sim}
@@ -29,6 +37,8 @@ wine_desktop_setup() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Creating the Wine prefix $WINEPREFIX"
     wineboot -i >/dev/null 2>&1
+    # The prefix itself keeps the menu builder off, for a Wine started by hand.
+    wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d "" /f >/dev/null 2>&1
     wineserver -w
   fi
   # IPA Gothic and Mincho in the prefix's font folder: the Japanese texts are
@@ -48,31 +58,45 @@ wine_desktop_setup() {
   WGUI_RECORD=$WGUI_APPDATA/zk4update/zk4update-record.csv
 }
 
+wine_sim_start() {
+  local dir=$1
+  shift
+  rm -f "$dir/sim-in"
+  mkfifo "$dir/sim-in"
+  "$ZK4SIM" --config "$WGUI_BUILD/bin/zk4update.ini" --flash-out "$dir/flash.bin" "$@" \
+    <"$dir/sim-in" >"$dir/sim-out" 2>"$dir/sim-err" &
+  WSIM_PID=$!
+  exec 8>"$dir/sim-in" # the simulator runs while this stays open
+  local device="" _
+  for _ in $(seq 200); do
+    device=$(head -n1 "$dir/sim-out" 2>/dev/null || true)
+    [ -n "$device" ] && break
+    sleep 0.05
+  done
+  if [ -z "$device" ]; then
+    echo "wine-desktop: zk4sim did not start" >&2
+    cat "$dir/sim-err" >&2
+    exec 8>&-
+    kill "$WSIM_PID" 2>/dev/null || true
+    return 1
+  fi
+  ln -sfn "$device" "$WGUI_COM1"
+}
+
+wine_sim_stop() {
+  exec 8>&-
+  wait "$WSIM_PID" 2>/dev/null || true
+  # Pseudo-terminal numbers come back: the link goes with its simulator.
+  rm -f "$WGUI_COM1"
+}
+
 wine_desktop_run() {
   local name=$1 out=$2
   shift 2
   local dir=$out/$name
   rm -rf --one-file-system "$dir"
   mkdir -p "$dir/shots"
-  mkfifo "$dir/sim-in"
-  "$ZK4SIM" --config "$WGUI_BUILD/bin/zk4update.ini" --flash-out "$dir/flash.bin" "$@" \
-    <"$dir/sim-in" >"$dir/sim-out" 2>"$dir/sim-err" &
-  local sim=$!
-  exec 8>"$dir/sim-in" # the simulator runs while this stays open
-  local device="" _
-  for _ in $(seq 100); do
-    device=$(head -n1 "$dir/sim-out" 2>/dev/null || true)
-    [ -n "$device" ] && break
-    sleep 0.1
-  done
-  if [ -z "$device" ]; then
-    echo "wine-desktop: zk4sim did not start" >&2
-    cat "$dir/sim-err" >&2
-    exec 8>&-
-    kill "$sim" 2>/dev/null || true
-    return 1
-  fi
-  ln -sfn "$device" "$WGUI_COM1"
+  wine_sim_start "$dir" "$@" || return 1
   # The record of this run alone (the prefix is the build's own).
   rm -f "$WGUI_RECORD"
   local shots
@@ -86,10 +110,7 @@ wine_desktop_run() {
   RUN_RC=$?
   set -e
   RUN_SECONDS=$((SECONDS - start))
-  exec 8>&-
-  wait "$sim" 2>/dev/null || true
-  # Pseudo-terminal numbers come back: the link goes with its simulator.
-  rm -f "$WGUI_COM1"
+  wine_sim_stop
   [ -f "$WGUI_RECORD" ] && cp "$WGUI_RECORD" "$dir/record.csv"
   # A Windows program's text output ends its lines with CR LF.
   tr -d '\r' <"$dir/app-out" >"$dir/app-out.txt"

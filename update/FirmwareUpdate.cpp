@@ -76,6 +76,12 @@ class Sequence {
     void Phase(const std::string& name, int32_t failCode = 0) {
         phase = name;
         if (p.record) p.record->StepStarted(name, failCode);
+        Estimate(name);
+    }
+    // The estimate hears every step the run enters, the way back after a
+    // failure too.
+    void Estimate(const std::string& name) {
+        if (p.estimate) p.estimate->Enter(name);
     }
     // A stop taken during the step under way ended its waits, so the step
     // failed; the run goes on to put the reader/writer back.
@@ -130,7 +136,10 @@ class Sequence {
         c.RxFlush();
     }
     void PowerCycleNotice() {
+        // The person's time at the notice is no time of the run's work.
+        if (p.estimate) p.estimate->Hold();
         if (p.notice) p.notice->Show(kNoticeCaption, kNoticeLine1, kNoticeLine2);
+        if (p.estimate) p.estimate->Release();
     }
 
     void Steps();
@@ -210,6 +219,7 @@ void Sequence::Run() {
     // In re-write mode the version read at start-up is the interface board's.
     if (!c.RewriteMode) u.Outcome.romBefore = c.RomVersion;
     startTick = c.clock.GetTickCount();
+    if (p.estimate) p.estimate->Begin(PlanUpdate(w, u.Options));
     success = true;
     rateChanged = true;
     ifbFlag = false;
@@ -430,7 +440,11 @@ void Sequence::BeginWriting() {
     NoteStop();
     if (!success) return;
     timeLeft.emplace(c, RestoreMs());
-    p.stop->EnterWriting([this] { return (*timeLeft)(); });
+    // The answer names the time the progress display shows, when there is one.
+    p.stop->EnterWriting([this] {
+        const TUpdateEstimate::Snapshot now = p.estimate ? p.estimate->Now() : TUpdateEstimate::Snapshot{};
+        return now.running ? now.msLeft : (*timeLeft)();
+    });
 }
 
 // The restore puts the reader/writer back, after the write, after a failed
@@ -448,6 +462,7 @@ void Sequence::BeginPuttingBack() {
 
 void Sequence::RestoreBitRate() {
     if (success) Phase("ボーレート復元");
+    Estimate("ボーレート復元");
     BootReset(c);
     WaitAfterReset();
     PowerCycleAndReopen([this] {
@@ -467,6 +482,7 @@ void Sequence::RestoreBitRate() {
 
 void Sequence::RestoreIfBoard() {
     if (success) Phase("設定復元", 6);
+    Estimate("設定復元");
     BootReset(c);
     WaitAfterReset();
     c.RxFlush();
@@ -491,6 +507,7 @@ void Sequence::RestoreIfBoard() {
 
 void Sequence::Result() {
     c.ClosePort();
+    if (p.estimate) p.estimate->Finish();
     u.Outcome.ok = success;
     if (!success) u.Outcome.failedStep = stopped ? stoppedStep + "（中断）" : phase;
     u.Outcome.durationMs = c.clock.GetTickCount() - startTick;

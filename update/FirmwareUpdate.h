@@ -8,6 +8,7 @@
 #include "PortsPeople.h"
 #include "StepLine.h"
 #include "StopRule.h"
+#include "UpdateEstimate.h"
 #include "UpdateOutcome.h"
 #include "UpdatePeople.h"
 
@@ -34,6 +35,9 @@ struct TUpdatePeople {
     // Where the run may stop when a person asks it to (also the controller's
     // Stop, which the link's waits ask); null: nothing stops a run.
     TStopRule* stop = nullptr;
+    // Hears the run's plan and its steps, for a display of the whole
+    // update's progress and the time left; null: nobody.
+    TUpdateEstimate* estimate = nullptr;
 };
 
 // Waits of the sequence, in milliseconds.

@@ -9,6 +9,8 @@
 #include <shellapi.h>
 #else
 #include <climits>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -120,6 +122,35 @@ bool IsTerminal(std::FILE* stream) {
            ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 #else
     return ::isatty(::fileno(stream)) != 0;
+#endif
+}
+
+TerminalSize TerminalSizeOf(std::FILE* stream) {
+    TerminalSize size;
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    const HANDLE console = ConsoleOf(stream);
+    if (console && ::GetConsoleScreenBufferInfo(console, &info)) {
+        size.columns = info.srWindow.Right - info.srWindow.Left + 1;
+        size.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    }
+#else
+    winsize ws{};
+    if (::ioctl(::fileno(stream), TIOCGWINSZ, &ws) == 0) {
+        size.columns = ws.ws_col;
+        size.rows = ws.ws_row;
+    }
+#endif
+    return size;
+}
+
+bool SameTerminal(std::FILE* a, std::FILE* b) {
+#ifdef _WIN32
+    return ConsoleOf(a) && ConsoleOf(b);
+#else
+    struct stat sa {}, sb {};
+    if (::fstat(::fileno(a), &sa) != 0 || ::fstat(::fileno(b), &sb) != 0) return false;
+    return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
 #endif
 }
 

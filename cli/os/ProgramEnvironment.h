@@ -36,6 +36,19 @@ bool WriteText(std::FILE* stream, std::string_view utf8);
 // ("\r\033[K"): a console on Windows, where they are switched on.
 bool IsTerminal(std::FILE* stream);
 
+// The size of the terminal `stream` writes to, in character cells (a
+// console's window on Windows); 0 for what is not known (not a terminal).
+// Asked anew each time: a terminal can be resized at any moment.
+struct TerminalSize {
+    int columns = 0;
+    int rows = 0;
+};
+TerminalSize TerminalSizeOf(std::FILE* stream);
+
+// True when both streams write to the same terminal (the same device; on
+// Windows, the process's one console).
+bool SameTerminal(std::FILE* a, std::FILE* b);
+
 #ifdef _WIN32
 // UTF-8 as the wide text Windows' own calls take.
 std::wstring WideText(std::string_view utf8);

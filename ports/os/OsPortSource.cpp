@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 void OsPortSource::Refresh() {
-    devices_ = ListSerialDevices();
+    devices_ = lister_ ? lister_() : std::vector<TSerialDevice>();
 #ifdef _WIN32
     directory_.BuildFromSystemNames(explicit_, devices_);
 #else
@@ -14,7 +14,7 @@ void OsPortSource::Refresh() {
 std::unique_ptr<std::vector<COMPPORT_NMAE>> OsPortSource::PresentPorts() {
     Refresh();
     auto list = std::make_unique<std::vector<COMPPORT_NMAE>>();
-    for (const auto& e : directory_.Entries()) list->push_back({e.comName, e.description});
+    for (const auto& e : directory_.Entries()) list->push_back({e.comName, e.description, e.device.serialNumber});
     return list;
 }
 
@@ -25,6 +25,28 @@ std::string OsPortSource::Resolve(const std::string& comName) {
         path = directory_.PathOf(comName);
     }
     return path;
+}
+
+TPortMatch OsPortSource::Match(const TPortName& name) {
+    Refresh();
+    const std::string real = name.kind == TPortName::DevicePath ? SystemRealPath(name.text) : std::string();
+    TPortMatch m = MatchPortName(name, directory_.Entries(), real);
+#ifndef _WIN32
+    // What the system lists is there; an explicit entry is there while its
+    // device is (a simulator's pseudo-terminal comes and goes).
+    std::erase_if(m.candidates, [](const TPortDirectoryEntry& e) { return SystemRealPath(e.path).empty(); });
+    // A path that is no listed port but is there (a pseudo-terminal) is the
+    // one port it names, under no COM name yet.
+    if (m.candidates.empty() && name.kind == TPortName::DevicePath && !real.empty()) {
+        TPortDirectoryEntry e;
+        e.path = name.text;
+        e.description = name.text;
+        e.device.path = name.text;
+        m.candidates.push_back(e);
+    }
+    m.kind = m.candidates.empty() ? TPortMatch::None : m.candidates.size() == 1 ? TPortMatch::One : TPortMatch::Several;
+#endif
+    return m;
 }
 
 bool ReadPortMap(const std::string& optionValue, std::vector<std::pair<std::string, std::string>>& out,

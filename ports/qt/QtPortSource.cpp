@@ -25,7 +25,7 @@ void QtPortSource::Refresh() {
 std::unique_ptr<std::vector<COMPPORT_NMAE>> QtPortSource::PresentPorts() {
     Refresh();
     auto list = std::make_unique<std::vector<COMPPORT_NMAE>>();
-    for (const auto& e : directory_.Entries()) list->push_back({e.comName, e.description});
+    for (const auto& e : directory_.Entries()) list->push_back({e.comName, e.description, e.device.serialNumber});
     return list;
 }
 

@@ -1,17 +1,14 @@
 #include "DeploymentFile.h"
 
 #include "DeploymentSource.h"
+#include "SystemSettingsFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
 QString DeploymentFilePath(const QString& explicitPath) {
-#ifdef ZK4_SYSTEM_SETTINGS_DIR
-    const QString systemDir = QStringLiteral(ZK4_SYSTEM_SETTINGS_DIR);
-#else
-    const QString systemDir;
-#endif
-    return DeploymentFilePath(explicitPath, QCoreApplication::applicationDirPath(), systemDir);
+    return DeploymentFilePath(explicitPath, QCoreApplication::applicationDirPath(),
+                              QString::fromStdString(SystemSettingsFolder()));
 }
 
 QString DeploymentFilePath(const QString& explicitPath, const QString& programDir, const QString& systemDir) {

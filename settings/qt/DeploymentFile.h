@@ -8,8 +8,9 @@
 #include <QString>
 
 // Which file to read: an explicit --config path wins, then ZK4_CONFIG, then
-// zk4update.ini beside the program, then (an installed program on Linux)
-// zk4update.ini in the system's settings folder (/etc).
+// zk4update.ini beside the program, then (an installed program)
+// zk4update.ini in the system's settings folder (SystemSettingsFolder.h:
+// %ProgramData%\zk4update on Windows, /etc for a /usr install on Linux).
 QString DeploymentFilePath(const QString& explicitPath);
 // The same for a program in `programDir` with the system's settings in
 // `systemDir` (empty: none).

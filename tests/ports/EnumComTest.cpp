@@ -60,6 +60,10 @@ TEST(EnumCom, PortNumbersFromNamesAndEntries) {
     EXPECT_EQ(PortNumberOfEntry("COM97"), 97);
     for (const char* bad : {"COM", "COMx", "", "/dev/pts/3", "COM1x"}) EXPECT_THROW(PortNumberOf(bad), std::invalid_argument) << bad;
     EXPECT_EQ(PortEntryText({"COM3", "USB Serial Port"}), "COM3(USB Serial Port)");
+    // A serial number tells two adapters of one kind apart; the number is still read before the first "(".
+    EXPECT_EQ(PortEntryText({"COM5", "USB Serial Port", "A10K4XYZ"}), "COM5(USB Serial Port, S/N A10K4XYZ)");
+    EXPECT_EQ(PortEntryText({"COM6", "", "A1(2)"}), "COM6(S/N A1(2))");
+    EXPECT_EQ(PortNumberOfEntry(PortEntryText({"COM6", "", "A1(2)"})), 6);
 }
 
 // The dialog's sorted list is by text, so its first entry is not the first
