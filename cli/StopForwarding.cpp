@@ -74,6 +74,11 @@ class StdinReader : public TWorkerInput {
         }
     }
 
+    bool Ended() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ended_;
+    }
+
   private:
     TStopRequests& requests_;
     std::mutex mutex_;

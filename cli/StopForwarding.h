@@ -51,6 +51,9 @@ class TWorkerInput {
     // Waits for the next go (true) or the end of the input (false), running
     // `meanwhile` (if any) every 100 ms.
     virtual bool WaitForGo(const std::function<void()>& meanwhile) = 0;
+    // The input has ended: the coordinator is gone (a station, which would
+    // otherwise wait for units for ever, ends its shift).
+    virtual bool Ended() = 0;
 
   protected:
     virtual ~TWorkerInput() = default;

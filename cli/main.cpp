@@ -17,6 +17,8 @@
 #include "PortNaming.h"
 #include "ProgramEnvironment.h"
 #include "SettingRanges.h"
+#include "StationCommand.h"
+#include "StationWorker.h"
 #include "StopForwarding.h"
 #include "StopSignals.h"
 #include "SystemSettingsFolder.h"
@@ -28,6 +30,7 @@
 #include "UpdateReport.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -61,7 +64,9 @@ const char* const kDescription =
     "a stop); else 143 when any was stopped by SIGTERM, 130 by Ctrl+C; else 2 when none\n"
     "was found; else 0. Ctrl+C and SIGTERM sent to this process alone reach every\n"
     "reader/writer's run. A record row that cannot be written is said in the log and\n"
-    "in --json's result (record_error); the exit status stays the update's.";
+    "in --json's result (record_error); the exit status stays the update's.\n"
+    "--station: 0 when every unit of the shift ended OK or same (or was stopped before\n"
+    "its erase), 1 when any ended NG: the stop that ends a shift is no failure.";
 
 struct Opt {
     const char* name;
@@ -163,6 +168,19 @@ const Opt kOptions[] = {
     {"tx-trace", "Show the hex trace of transmitted frames (with --debug).", nullptr},
     {"rx-trace", "Show the hex trace of received bytes (with --debug).", nullptr},
     {"yes", "Do not wait for Enter at the power-cycle notice.", nullptr},
+    {"station",
+     "Production line: every port given is a station that waits for a reader/writer, updates it, waits for it to "
+     "leave and waits for the next, until Ctrl+C or SIGTERM; then the shift's totals. Exit status: 0 every unit "
+     "OK or same, 1 any NG. See docs/stations.md.",
+     nullptr},
+    {"power-cycle-cmd",
+     "With --station: the fixture's program that switches a unit's power off and on, run (without a shell) with the "
+     "port's name as its argument at the power-cycle notice; exit status 0: the power was cycled.",
+     "PROGRAM"},
+    {"backup-dir",
+     "With --station: before erasing, read each unit's firmware into a file of its own in DIR (as --backup does), "
+     "named by the time, the port and the unit's number.",
+     "DIR"},
 };
 
 // Ctrl+C and SIGTERM as the signal handlers deliver them.
@@ -195,6 +213,16 @@ std::string Upper(std::string text) {
     return text;
 }
 
+bool FileExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+bool FolderExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
 bool EndsWithMot(const std::string& name) {
     return name.size() >= 4 && Upper(name.substr(name.size() - 4)) == ".MOT";
 }
@@ -222,6 +250,24 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (!parser.Positional().empty()) return UsageError(parser, "unexpected argument: " + parser.Positional().front());
+    const bool station = isSet("station");
+    if (station && (isSet("backup") || isSet("read") || isSet("image-info") || isSet("list-ports")))
+        return UsageError(parser, "--station updates one unit after another: it cannot be combined with --backup "
+                                  "(use --backup-dir), --read, --image-info or --list-ports");
+    if (!station && (isSet("power-cycle-cmd") || isSet("backup-dir")))
+        return UsageError(parser, "--power-cycle-cmd and --backup-dir belong to --station");
+    if (station && isSet("power-cycle-cmd") && (value("power-cycle-cmd").empty() || !FileExists(value("power-cycle-cmd"))))
+        return UsageError(parser, "--power-cycle-cmd needs a program that exists: '" + value("power-cycle-cmd") + "'");
+#ifdef _WIN32
+    // Windows hands a .bat or .cmd file to cmd.exe, which would read the
+    // port's name as part of a command line.
+    if (station && isSet("power-cycle-cmd") && (Upper(value("power-cycle-cmd")).ends_with(".BAT") ||
+                                                Upper(value("power-cycle-cmd")).ends_with(".CMD")))
+        return UsageError(parser, "--power-cycle-cmd must be a program, not a .bat or .cmd file (cmd.exe would read "
+                                  "the port's name as a command line)");
+#endif
+    if (station && isSet("backup-dir") && (value("backup-dir").empty() || !FolderExists(value("backup-dir"))))
+        return UsageError(parser, "--backup-dir needs a folder that exists: '" + value("backup-dir") + "'");
     if (isSet("worker")) {
         // A worker's stops come from its coordinator, on its standard input.
         LeaveConsoleStopsToCoordinator();
@@ -381,7 +427,17 @@ int main(int argc, char* argv[]) {
         OsPortSource present(options.portMap);
         const TNamedPort named = NamePortByAdapter(port, present);
         if (named.outcome == TNamedPort::Refused) return UsageError(parser, named.message);
-        if (named.outcome == TNamedPort::NotPresent) {
+        if (named.outcome == TNamedPort::NotPresent && station) {
+            // A station waits for its adapter: a COM name of its own that
+            // stands for the name as given, looked up again at every probe.
+            present.Refresh();
+            for (int n = 1; n <= 255; ++n)
+                if (const std::string com = "COM" + std::to_string(n); present.Directory().PathOf(com).empty()) {
+                    options.portLabels[com] = given;
+                    port = com;
+                    break;
+                }
+        } else if (named.outcome == TNamedPort::NotPresent) {
             WriteText(stderr, std::string(kProgram) + ": " + named.message);
             return refused(ExitNoReaderWriter, RunEndReason::NotFound);
         }
@@ -448,6 +504,50 @@ int main(int argc, char* argv[]) {
     }
     if (isSet("record") && value("record").empty()) return UsageError(parser, "--record needs a file name");
     const std::string recordPath = isSet("record") ? AbsolutePath(value("record")) : DefaultRecordPath();
+    if (station && !isSet("worker")) {
+        StationOptions shift;
+        std::string planError;
+        if (!PlanMultiPort(parser, recordPath, shift.ports, planError)) return UsageError(parser, planError);
+        shift.ports.program = kProgram;
+        shift.ports.version = ZK4_VERSION;
+        shift.ports.executable = programPath;
+        shift.ports.json = json;
+        shift.requests = &g_stopRequests;
+        shift.noticeByCommand = isSet("power-cycle-cmd");
+        return RunStations(shift);
+    }
+    if (station) {
+        StationWorkerOptions st;
+        if (update.port.port.empty()) update.port.port = PortNameOf(wanted.Settings.Port);
+        st.update = update;
+        st.session = options;
+        st.deployment = &*deployment.settings;
+        st.recordPath = recordPath;
+        st.program = kProgram;
+        st.version = ZK4_VERSION;
+        if (isSet("backup-dir")) st.backupDir = AbsolutePath(value("backup-dir"));
+        if (isSet("power-cycle-cmd")) st.powerCycleCmd = AbsolutePath(value("power-cycle-cmd"));
+        st.yes = isSet("yes");
+        st.json = json;
+        if (json) {
+            // Each unit's "start", as a single run's.
+            TJsonRunInfo& info = st.jsonInfo;
+            info.tool = kProgram;
+            info.version = ZK4_VERSION;
+            info.imageFile = imagePath;
+            const char* cpu = CpuName(wanted.Settings.fCPUType);
+            const char* rom = RomSizeText(wanted.Settings.fROMSize);
+            info.cpu = cpu ? cpu : "";
+            info.romSize = rom ? rom : "";
+            info.rewrite = isSet("rewrite");
+            info.skipSame = isSet("skip-same");
+            info.verifyReadback = isSet("verify-readback");
+            info.init = isSet("init");
+            if (isSet("log-dir")) info.logDir = AbsolutePath(value("log-dir"));
+            info.recordFile = recordPath;
+        }
+        return RunStationWorker(std::move(st));
+    }
     if (!isSet("worker") && MultiPortWanted(parser)) {
         MultiPortOptions batch;
         std::string planError;

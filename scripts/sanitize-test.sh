@@ -14,7 +14,9 @@
 # tests. JsonCli (--json's runs) is left out for the same reason: its objects
 # are held to the schema here in virtual time (JsonEvents), and so is
 # LiveLineScreen (the terminal's screen during four runs; the live line's
-# text and the estimate run here in LiveText and Estimate). The desktop one
+# text and the estimate run here in LiveText and Estimate). So is Station
+# (--station's shifts, almost three minutes of real time; they run clean here
+# too): its loop runs here in virtual time (StationLoop). The desktop one
 # (EndToEnd, under Xvfb) stops at a report from inside libxkbcommon-x11 (its
 # strndup reads past a buffer), not from this project; so would the dialogs'
 # check under a window manager (WindowFrames, on Xvfb).
@@ -34,4 +36,4 @@ cmake --build "$BUILD_DIR" -j"$(nproc)"
 cd "$BUILD_DIR"
 # Widget tests draw on the offscreen platform (set per test by CTest). A test
 # that hangs is ended after fifteen minutes and fails.
-ctest --output-on-failure -j"$(nproc)" --timeout 900 -E "${ZK4_ASAN_EXCLUDE:-^(CliEndToEnd|MultiPort|JsonCli|LiveLineScreen|EndToEnd|WindowFrames)\\.}" "$@"
+ctest --output-on-failure -j"$(nproc)" --timeout 900 -E "${ZK4_ASAN_EXCLUDE:-^(CliEndToEnd|MultiPort|JsonCli|LiveLineScreen|EndToEnd|WindowFrames|Station)\\.}" "$@"

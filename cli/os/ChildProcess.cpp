@@ -117,6 +117,9 @@ TChildGroup::~TChildGroup() {
         CloseFd(c.out);
         CloseFd(c.err);
         if (c.ended || c.pid <= 0) continue;
+        // Its process group with it (each child leads one): a fixture's
+        // script that hangs takes the programs it started along.
+        ::kill(-c.pid, SIGKILL);
         ::kill(c.pid, SIGKILL);
         while (::waitpid(c.pid, nullptr, 0) < 0 && errno == EINTR) {
         }

@@ -211,6 +211,41 @@ const Option Options[] = {
      MaxU32},
     {"refuse-read", "Memory reads covering this address are refused (reads below it are answered).",
      SetNumber([](Zk4simSetup& s, uint64_t n) { s.boot.refuseReadAddress = uint32_t(n); }), "address", nullptr, MaxU32},
+    // A production fixture: units that come and go on the port.
+    {"units",
+     "Play a fixture's line of this many units: once a unit's update has ended (after the boot program's reset its "
+     "new firmware answered the ROM version query, and --unit-stay-ms passed), it is taken away (nothing answers) "
+     "for --unit-away-ms, and the next unit is put on, with another firmware version and factory data of its own. "
+     "After the last unit the fixture stays empty. A unit left without firmware is taken away --unit-stuck-ms "
+     "after its reset.",
+     SetNumber([](Zk4simSetup& s, uint64_t n) {
+         s.line.units = int(n);
+         s.line.keepLast = false;
+     }),
+     "n", nullptr, 9999},
+    {"last-unit-stays", "With --units: the last unit stays on the fixture.",
+     SetSwitch([](Zk4simSetup& s) { s.line.keepLast = true; })},
+    {"unit-stay-ms", "With --units: how long a unit stays after its update has ended.",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.line.stayMs = uint32_t(n); }), "ms", nullptr, MaxU32},
+    {"unit-away-ms", "With --units: how long the fixture stays empty between two units (0: swapped at once).",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.line.awayMs = uint32_t(n); }), "ms", nullptr, MaxU32},
+    {"unit-stuck-ms", "With --units: when a unit without firmware after its reset is taken away.",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.line.stuckMs = uint32_t(n); }), "ms", nullptr, MaxU32},
+    {"wrong-crc-unit", "With --units: this unit's CRC command lies (the first unit is 1).",
+     SetNumber([](Zk4simSetup& s, uint64_t n) { s.line.wrongCrcUnit = int(n); }), "n", nullptr, 9999},
+    {"link", "Make PATH a symbolic link to the terminal (PATH must not exist); removed at exit.",
+     SetText([](Zk4simSetup& s, const std::string& v) -> std::string {
+         if (v.empty()) return "--link needs a path";
+         s.link = v;
+         return {};
+     }),
+     "path"},
+    {"unplug", "With --units and --link: the link goes while the fixture is empty (the port is gone).",
+     SetSwitch([](Zk4simSetup& s) { s.unplug = true; })},
+    {"needs-power-cycle",
+     "At the boot program's reset the unit falls silent, interface board and all, until its power is switched off "
+     "and on: SIGUSR1 to the simulator (a fixture's power-cycle command does that).",
+     SetSwitch([](Zk4simSetup& s) { s.line.needsPowerCycle = true; })},
 };
 
 std::string Apply(const Option& o, const std::string& value, Zk4simSetup& s) {

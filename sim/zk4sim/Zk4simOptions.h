@@ -4,6 +4,7 @@
 
 #include "SimBootConfig.h"
 #include "SimReaderWriter.h"
+#include "UnitLine.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,13 @@ struct Zk4simSetup {
     // Line faults, counted in bytes heard from the tool (0: never).
     uint64_t vanishAfter = 0, silentAfter = 0, lateAfter = 0, garbleAfter = 0;
     uint32_t lateMs = 3500;
+    // The fixture's line of units (one unit that stays, unless --units).
+    UnitLineSetup line{.units = 1, .keepLast = true};
+    // A name for the terminal (a symbolic link made at start, removed at
+    // exit); with `unplug`, it goes while the fixture is empty, as the
+    // adapter on a unit's cable goes with the unit.
+    std::string link;
+    bool unplug = false;
 };
 
 // Reads the arguments (the program's name first). Returns an empty text, or

@@ -3,7 +3,9 @@
 // first line of output is the terminal's device path; the simulator runs
 // until a signal stops it (SIGINT, SIGTERM, SIGHUP) or its standard input
 // closes (unless --keep-running), and says on standard error why it ends.
+// With --units it plays a fixture's line of units (UnitLine.h).
 #include "PtyLine.h"
+#include "UnitLine.h"
 #include "SimBootRx.h"
 #include "SimEventLoop.h"
 #include "SimReaderWriter.h"
@@ -48,18 +50,16 @@ int main(int argc, char* argv[]) {
         return Usage(error);
     const SimReaderWriterConfig& rw = setup.rw;
 
-    SimFlash flash = SimFlash::OfSize(setup.userAreaSize);
+    std::vector<uint8_t> flashIn;
     if (setup.flashIn) {
+        const size_t size = SimFlash::OfSize(setup.userAreaSize).bytes.size();
         std::ifstream f(*setup.flashIn, std::ios::binary);
         if (!f) return Usage("cannot read --flash-in " + *setup.flashIn);
         const std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         if (f.bad()) return Usage("cannot read --flash-in " + *setup.flashIn);
-        if (content.size() != flash.bytes.size())
-            return Usage("--flash-in must be " + std::to_string(flash.bytes.size()) + " bytes, not " +
-                         std::to_string(content.size()));
-        std::copy(content.begin(), content.end(), flash.bytes.begin());
-    } else if (!rw.bootAtPowerOn) {
-        flash.FillOldFirmware(rw.romVersion);
+        if (content.size() != size)
+            return Usage("--flash-in must be " + std::to_string(size) + " bytes, not " + std::to_string(content.size()));
+        flashIn.assign(content.begin(), content.end());
     }
 
     SimEventLoop loop;
@@ -69,28 +69,37 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "zk4sim: %s\n", error.c_str());
         return 1;
     }
-    SimBootRx bootProgram(line, flash, setup.boot);
-    SimReaderWriter readerWriter(line, rw, &flash, &bootProgram);
-    readerWriter.silentAll = setup.silent;
-    if (setup.refuseProgramMode) readerWriter.SetFault(SimRwCommand::ProgramMode, {SimRwFaultKind::Refuse});
+    // The unit on the fixture (one that stays, unless --units).
+    UnitLine units(line, loop, rw, setup.boot, setup.line, setup.userAreaSize);
+    units.say = [](const std::string& text) { std::fprintf(stderr, "zk4sim: %s\n", text.c_str()); };
+    units.prepare = [&setup](SimReaderWriter& readerWriter) {
+        readerWriter.silentAll = setup.silent;
+        if (setup.refuseProgramMode) readerWriter.SetFault(SimRwCommand::ProgramMode, {SimRwFaultKind::Refuse});
+    };
     line.SilentAfter(size_t(setup.silentAfter));
     line.LateAfter(size_t(setup.lateAfter), setup.lateMs);
     line.GarbleAfter(size_t(setup.garbleAfter));
-    line.AttachDevice(&readerWriter);
     line.SetLineRate(setup.lineRate);
     line.SetAdapterLatencyMs(setup.latencyMs);
+    if (!setup.link.empty() && ::symlink(line.SlavePath().c_str(), setup.link.c_str()) != 0)
+        return Usage("--link " + setup.link + ": " + std::strerror(errno));
+    if (!setup.link.empty() && setup.unplug)
+        units.onPresence = [&](bool present) {
+            if (present)
+                (void)!::symlink(line.SlavePath().c_str(), setup.link.c_str());
+            else
+                ::unlink(setup.link.c_str());
+        };
+    units.Start(setup.flashIn ? &flashIn : nullptr);
 
     const std::string flashOut = setup.flashOut;
     auto writeFlash = [&] {
         if (flashOut.empty()) return;
         std::ofstream f(flashOut, std::ios::binary | std::ios::trunc);
+        const SimFlash& flash = units.Flash();
         if (f) f.write(reinterpret_cast<const char*>(flash.bytes.data()), std::streamsize(flash.bytes.size()));
     };
-    auto firmwareReset = bootProgram.onReset;
-    bootProgram.onReset = [&, firmwareReset] {
-        writeFlash();
-        if (firmwareReset) firmwareReset();
-    };
+    units.onReset = writeFlash;
     if (setup.vanishAfter > 0)
         line.onHostBytes = [&](size_t total) {
             if (total >= setup.vanishAfter) {
@@ -110,10 +119,12 @@ int main(int argc, char* argv[]) {
         struct sigaction action {};
         action.sa_handler = OnSignal;
         sigemptyset(&action.sa_mask);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) ::sigaction(signal, &action, nullptr);
         loop.Watch(signalPipe[0], [&] {
             char c = 0;
             if (::read(signalPipe[0], &c, 1) != 1) return;
+            // SIGUSR1: the fixture switches the unit's power off and on.
+            if (c == SIGUSR1) return units.PowerCycle();
             std::fprintf(stderr, "zk4sim: quitting on %s\n", SignalName(c));
             loop.Quit(0);
         });
@@ -131,5 +142,6 @@ int main(int argc, char* argv[]) {
         });
     const int rc = loop.Run();
     writeFlash();
+    if (!setup.link.empty()) ::unlink(setup.link.c_str());
     return rc;
 }

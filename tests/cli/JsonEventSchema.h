@@ -42,6 +42,14 @@ inline const std::map<std::string, std::vector<Field>>& Events() {
           {"backup_blank", Bool | Null}}},
         {"summary",
          {{"exit_status", Int}, {"ok", Int}, {"same", Int}, {"ng", Int}, {"not_found", Int}, {"ports", Arr}}},
+        // A station's own objects (--station).
+        {"waiting", {{"unit", Int}, {"state", Str}}},
+        {"arrived", {{"unit", Int}, {"bit_rate", Int}, {"rom_version", Str | Null}, {"unit_id", Str | Null}}},
+        {"left", {{"unit", Int}, {"how", Str}}},
+        {"shift",
+         {{"unit", Null}, {"exit_status", Int}, {"units", Int}, {"ok", Int}, {"ng", Int}, {"same", Int},
+          {"stopped", Int}, {"mean_seconds", Num | Null}, {"slowest_seconds", Num | Null}, {"slowest_unit", Int | Null},
+          {"slowest_port", Str | Null}, {"stations", Arr}}},
     };
     return events;
 }
@@ -73,6 +81,30 @@ inline std::string Check(const std::string& line, Json* parsed = nullptr) {
                                   Field{"failed_step", Str | Null}, Field{"seconds", Num}, Field{"erased", Bool}})
                 if (!row.contains(f.name) || !HasType(row[f.name], f.types))
                     return std::string("summary row field ") + f.name + ": " + line;
+    if (it->first == "shift")
+        for (const Json& row : o["stations"])
+            for (const Field f : {Field{"port", Str}, Field{"units", Int}, Field{"ok", Int}, Field{"ng", Int},
+                                  Field{"same", Int}, Field{"stopped", Int}, Field{"mean_seconds", Num | Null},
+                                  Field{"slowest_seconds", Num | Null}, Field{"slowest_unit", Int | Null}})
+                if (!row.contains(f.name) || !HasType(row[f.name], f.types))
+                    return std::string("shift row field ") + f.name + ": " + line;
+    return {};
+}
+
+// An object of a station's stream: the schema's, and every one carries its
+// unit's number right after its port (the shift's own object, null).
+inline std::string CheckStation(const std::string& line, Json* parsed = nullptr) {
+    Json o;
+    if (std::string error = Check(line, &o); !error.empty()) return error;
+    if (parsed) *parsed = o;
+    if (!o.contains("unit")) return "no unit: " + line;
+    const bool shift = o["event"] == "shift";
+    if (shift ? !o["unit"].is_null() : !(o["unit"].is_number_integer() && o["unit"].get<int>() >= 1))
+        return "unit: " + line;
+    if (!shift && !o["port"].is_string()) return "no port: " + line;
+    auto key = o.begin();
+    if (key.key() != "event" || (++key).key() != "time" || (++key).key() != "port" || (++key).key() != "unit")
+        return "event, time, port, unit not first: " + line;
     return {};
 }
 

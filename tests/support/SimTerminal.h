@@ -21,6 +21,8 @@ class SimTerminal {
 
     // The pseudo-terminal's path; empty when the simulator named none.
     const QString& Path() const { return path_; }
+    // The simulator's process id (a fixture's power-cycle command signals it).
+    qint64 ProcessId() const { return proc_.processId(); }
     // What the simulator has written to its standard error (why it named no
     // terminal, say).
     QString Errors() { return QString::fromUtf8(proc_.readAllStandardError()); }
