@@ -143,6 +143,7 @@ sim_start() {
     sleep 0.05
   done
   SIM_PTY[$name]=$(head -n1 "$name.sim")
+  [ -n "${SIM_PTY[$name]}" ] || fail "$name: zk4sim named no terminal ($(tail -n3 "$name.sim" | tr '\n' ' '))"
   [ "$com" = - ] && return
   ln -sfn "${SIM_PTY[$name]}" "$PORTS_DIR/$com.new"
   mv -T "$PORTS_DIR/$com.new" "$PORTS_DIR/$com"
@@ -321,7 +322,8 @@ case_stop() {
     sleep 0.1
   done
   sleep 1 # both in their bit-rate change's settle
-  kill -INT $coordinator
+  kill -INT $coordinator 2>/dev/null ||
+    fail "stop: the coordinator had ended before Ctrl+C ($(tail -n3 stop.err | tr '\n' ' '))"
   set +e
   wait $coordinator
   status=$?
