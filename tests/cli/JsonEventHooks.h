@@ -1,11 +1,14 @@
 // What the command line's update report, progress line and notice pass on to
 // its run events, for the virtual-time --json tests: every notice is shown and
-// answered with `answer`.
+// answered with `answer`; and one update on a rig told to the run events as
+// the command line tells them.
 #pragma once
 
+#include "FirmwareUpdate.h"
 #include "People.h"
 #include "RunEvents.h"
 #include "UpdatePeople.h"
+#include "UpdateRig.h"
 
 #include <string>
 #include <utility>
@@ -25,3 +28,17 @@ struct JsonEventHooks : IUpdateRecordSink, IMainProgress, IPowerCycleNotice {
     IRunEvents& events;
     std::string answer;
 };
+
+// The run's start, the start-up connection, what it found and the update,
+// told to `events` with `hooks` as the update's people. The controller keeps
+// reporting its progress to `hooks`: they must live to the run's end.
+inline void UpdateTelling(UpdateRig& rig, IRunEvents& events, JsonEventHooks& hooks) {
+    events.RunStarted(*rig.cont);
+    rig.Startup();
+    events.Found(*rig.cont);
+    rig.cont->Progress = &hooks;
+    TUpdatePeople people = rig.UpdatePeople();
+    people.notice = &hooks;
+    people.record = &hooks;
+    RunFirmwareUpdate(*rig.win, rig.update, people);
+}

@@ -51,14 +51,7 @@ EventRun UpdateWithEvents(SimBootConfig boot = {},
     events.ticks = [&] { return rig.clock.GetTickCount(); };
     events.now = [&] { return system_clock::time_point(milliseconds(1'765'000'000'000LL + rig.clock.GetTickCount())); };
     JsonEventHooks hooks(events, "yes");
-    events.RunStarted(*rig.cont);
-    rig.Startup();
-    events.Found(*rig.cont);
-    rig.cont->Progress = &hooks;
-    TUpdatePeople people = rig.UpdatePeople();
-    people.notice = &hooks;
-    people.record = &hooks;
-    RunFirmwareUpdate(*rig.win, rig.update, people);
+    UpdateTelling(rig, events, hooks);
     const bool ok = rig.update.Outcome.ok && rig.result.label1 == "OK";
     events.RunEnded(ok ? 0 : 1, ok ? "" : RunEndReason::StepFailed, &rig.update);
     for (const std::string& line : run.lines) {

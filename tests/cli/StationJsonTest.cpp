@@ -42,14 +42,7 @@ TEST(StationJson, AUnitsUpdateCarriesItsUnitAfterItsPort) {
     TJsonRunEvents events(info, [&](const std::string& line) { objects.push_back(Checked(WithUnitNumber(line, 7))); });
     events.ticks = [&] { return rig.clock.GetTickCount(); };
     JsonEventHooks hooks(events, "command");
-    events.RunStarted(*rig.cont);
-    rig.Startup();
-    events.Found(*rig.cont);
-    rig.cont->Progress = &hooks;
-    TUpdatePeople people = rig.UpdatePeople();
-    people.notice = &hooks;
-    people.record = &hooks;
-    RunFirmwareUpdate(*rig.win, rig.update, people);
+    UpdateTelling(rig, events, hooks);
     events.RunEnded(rig.update.Outcome.ok ? 0 : 1, "", &rig.update);
     ASSERT_GE(objects.size(), 6u);
     for (const Json& o : objects) EXPECT_EQ(o["unit"], 7);
