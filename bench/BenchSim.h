@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
@@ -105,6 +106,19 @@ inline void StopSim(Sim& s) {
     }
     kill(s.pid, SIGTERM);
     waitpid(s.pid, nullptr, 0);
+}
+
+// The numbers of a comma-separated list ("1,8,32"), as the benchmarks take
+// their counts.
+inline std::vector<int> Counts(const std::string& list) {
+    std::vector<int> counts;
+    for (size_t p = 0; p < list.size();) {
+        counts.push_back(std::atoi(list.c_str() + p));
+        p = list.find(',', p);
+        if (p == std::string::npos) break;
+        ++p;
+    }
+    return counts;
 }
 
 // The built-in image cut to its first `kib` KiB, as an S-record file.

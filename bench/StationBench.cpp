@@ -86,13 +86,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i], val = argv[i + 1];
         if (opt == "--stations") {
-            counts.clear();
-            for (size_t p = 0; p < val.size();) {
-                counts.push_back(std::atoi(val.c_str() + p));
-                p = val.find(',', p);
-                if (p == std::string::npos) break;
-                ++p;
-            }
+            counts = bench::Counts(val);
         } else if (opt == "--image-kib") {
             kib = size_t(std::atoi(val.c_str()));
         } else if (opt == "--stay-ms") {

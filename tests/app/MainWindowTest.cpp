@@ -123,6 +123,18 @@ struct MainWindow : ::testing::Test {
         return std::make_unique<TRXProgAppForm>(o);
     }
 
+    // Options whose port dialog chooses COM5, which stands for `port`; the
+    // messages go to `messages`.
+    TAppOptions Com5Options(IMessageBoxes& messages, const std::string& port) {
+        TAppOptions o;
+        o.messages = &messages;
+        o.openPortDialog = &com5;
+        o.configPath = configPath;
+        o.portLockFolder = LockFolder();
+        o.portMap = {{"COM5", port}};
+        return o;
+    }
+
     static void ShowActive(QWidget& w) {
         w.show();
         QApplication::setActiveWindow(&w);
@@ -151,6 +163,7 @@ struct MainWindow : ::testing::Test {
 
     RecordingMessages boxes;
     AnsweringPortDialog dialog;
+    ChoosingCom5 com5;
     QString configPath = QStringLiteral(ZK4_BINARY_DIR "/bin/zk4update.ini");
     QTemporaryDir locks;
 };
@@ -433,16 +446,9 @@ TEST_F(MainWindow, ClosingDuringTheScanSaysSoAndEndsTheScanAtItsNextAttempt) {
 #ifdef Q_OS_WIN
     GTEST_SKIP() << "a silent port is a pseudo-terminal";
 #else
-    ChoosingCom5 com5;
-    TAppOptions o;
-    o.messages = &boxes;
-    o.openPortDialog = &com5;
-    o.configPath = configPath;
-    o.portLockFolder = LockFolder();
     PseudoTerminal silent; // opens, and nothing answers
     ASSERT_GE(silent.master, 0);
-    o.portMap = {{"COM5", silent.slave}};
-    auto w = std::make_unique<TRXProgAppForm>(o);
+    auto w = std::make_unique<TRXProgAppForm>(Com5Options(boxes, silent.slave));
     QSignalSpy started(w.get(), &TRXProgAppForm::startupFinished);
 
     // The scan window lives only as long as the scan: it is watched, not held.
@@ -536,14 +542,7 @@ TEST_F(MainWindow, ClosingWhileAnotherRunOwnsThePortEndsWithoutAVerdict) {
         window->close();
         noticeAtOnce = window->ClosingNotice->isVisible() && window->isVisible();
     };
-    ChoosingCom5 com5;
-    TAppOptions o;
-    o.messages = &messages;
-    o.openPortDialog = &com5;
-    o.configPath = configPath;
-    o.portLockFolder = LockFolder();
-    o.portMap = {{"COM5", kNoSuchPort}};
-    auto w = std::make_unique<TRXProgAppForm>(o);
+    auto w = std::make_unique<TRXProgAppForm>(Com5Options(messages, kNoSuchPort));
     window = w.get();
     QSignalSpy started(w.get(), &TRXProgAppForm::startupFinished);
     w->show();
@@ -578,14 +577,7 @@ TEST_F(MainWindow, APortInUseSaysToWaitForTheOtherUpdate) {
     TPortLock other([](const std::string&) { return std::string(kNoSuchPort); }, "zk4update-cli", LockFolder());
     std::string holder;
     ASSERT_TRUE(other.Take("COM5", holder)) << other.LockFailure();
-    ChoosingCom5 com5;
-    TAppOptions o;
-    o.messages = &boxes;
-    o.openPortDialog = &com5;
-    o.configPath = configPath;
-    o.portLockFolder = LockFolder();
-    o.portMap = {{"COM5", kNoSuchPort}};
-    auto w = std::make_unique<TRXProgAppForm>(o);
+    auto w = std::make_unique<TRXProgAppForm>(Com5Options(boxes, kNoSuchPort));
     QSignalSpy started(w.get(), &TRXProgAppForm::startupFinished);
     w->show();
     ASSERT_TRUE(started.wait(5000));

@@ -19,11 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
 #include <map>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -33,105 +29,6 @@ const QString kWriteStarted = QStringLiteral("イレース       : OK");
 const QString kWriteAnswer =
     QStringLiteral("中断できません: 今止めるとR/Wのファームウェアが消えたままになります。アップデートを続けます（残り約");
 
-// zk4update-cli on a pseudo-terminal of its own (its controlling terminal),
-// read as it writes so that it never waits on a full terminal.
-class TerminalRun {
-  public:
-    explicit TerminalRun(const QStringList& args) {
-        std::vector<std::string> argv = {ZK4_CLI_PATH};
-        for (const QString& a : args + QStringList{QStringLiteral("--config"), kConfig}) argv.push_back(a.toStdString());
-        std::vector<char*> raw;
-        for (auto& a : argv) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
-        if (pid_ == 0) {
-            ::execv(raw[0], raw.data());
-            ::_exit(127);
-        }
-    }
-    ~TerminalRun() {
-        if (pid_ > 0 && status_ == kRunning) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) ::close(master_);
-    }
-    TerminalRun(const TerminalRun&) = delete;
-    TerminalRun& operator=(const TerminalRun&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
-    // Reads until `text` has been written (true) or the time is up.
-    bool WaitFor(const QString& text, int timeoutMs) {
-        QElapsedTimer t;
-        t.start();
-        while (!Output().contains(text)) {
-            if (t.elapsed() > timeoutMs || !Drain(100)) return Output().contains(text);
-        }
-        return true;
-    }
-    // What a person types (Ctrl+C is "\x03").
-    void Type(const char* bytes) { (void)!::write(master_, bytes, std::strlen(bytes)); }
-    // The terminal closes (its window, the SSH session).
-    void HangUp() {
-        ::close(master_);
-        master_ = -1;
-    }
-    // Its exit status; -1 when a signal ended it or it did not end in time.
-    int Finish(int timeoutMs) {
-        QElapsedTimer t;
-        t.start();
-        while (status_ == kRunning && t.elapsed() < timeoutMs) {
-            if (master_ < 0 || !Drain(100)) ::usleep(100'000);
-            Reap();
-        }
-        return status_ >= 0 ? status_ : -1;
-    }
-    QString Output() const { return QString::fromUtf8(out_); }
-
-  private:
-    static constexpr int kRunning = -2;
-    // False once the terminal has nothing more to give.
-    bool Drain(int ms) {
-        Reap();
-        if (master_ < 0) return false;
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0) return status_ == kRunning;
-        char buf[4096];
-        const ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n <= 0) return false;
-        out_.append(buf, n);
-        return true;
-    }
-    void Reap() {
-        int status = 0;
-        if (status_ != kRunning || ::waitpid(pid_, &status, WNOHANG) != pid_) return;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    pid_t pid_ = -1;
-    int master_ = -1;
-    int status_ = kRunning;
-    QByteArray out_;
-};
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The update record's rows, each by its column captions.
-std::vector<std::map<std::string, std::string>> RecordRows(const QString& path) {
-    std::vector<std::map<std::string, std::string>> rows;
-    const auto csv = ReadCsv(ReadAll(path).toStdString());
-    if (!csv || csv->empty()) return rows;
-    for (size_t i = 1; i < csv->size(); ++i) {
-        std::map<std::string, std::string> row;
-        for (size_t k = 0; k < csv->front().size() && k < csv->at(i).size(); ++k) row[csv->front()[k]] = csv->at(i)[k];
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 struct CliSignals : ::testing::Test {
     static void SetUpTestSuite() { MakeApp(); }
     QTemporaryDir dir;
@@ -139,25 +36,7 @@ struct CliSignals : ::testing::Test {
 
     // The built-in image's first `bytes` as S-records (a short write); the
     // user area an update leaves from it.
-    QByteArray SmallImage(int bytes) {
-        QByteArray area(262144, char(0xFF));
-        QFile f(File("small.mot"));
-        if (!f.open(QIODevice::WriteOnly)) return {};
-        const uint8_t* data = EmbeddedFirmwareData();
-        for (int off = 0; off < bytes; off += 32) {
-            const uint32_t addr = 0xFFFC0000u + uint32_t(off);
-            QByteArray rec;
-            rec.append(char(37)).append(char(addr >> 24)).append(char(addr >> 16)).append(char(addr >> 8)).append(char(addr));
-            rec.append(reinterpret_cast<const char*>(data + off), 32);
-            unsigned sum = 0;
-            for (char c : rec) sum += uint8_t(c);
-            f.write("S3" + rec.toHex().toUpper() +
-                    QByteArray::number(~sum & 0xFFu, 16).rightJustified(2, '0').toUpper() + "\r\n");
-            area.replace(off, 32, rec.mid(5));
-        }
-        f.write("S70500000000FA\r\n");
-        return area;
-    }
+    QByteArray SmallImage(int bytes) { return WriteSmallImage(File("small.mot"), bytes); }
     // The update's options: the small image, a short reset wait, its own record.
     QStringList UpdateArgs() const {
         return {QStringLiteral("--image"), File("small.mot"), QStringLiteral("--res-wait"), QStringLiteral("200"),

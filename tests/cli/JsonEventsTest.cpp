@@ -4,6 +4,7 @@
 // schema; and the pieces a line controller relies on (the time's form,
 // texts that cannot break a line, the coordinator's objects).
 #include "EmbeddedFirmware.h"
+#include "JsonEventHooks.h"
 #include "JsonEventSchema.h"
 #include "JsonEvents.h"
 #include "UpdateRig.h"
@@ -17,22 +18,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using std::chrono::milliseconds;
 using std::chrono::system_clock;
-
-// What the command line's update report, progress line and notice pass on.
-struct Hooks : IUpdateRecordSink, IMainProgress, IPowerCycleNotice {
-    explicit Hooks(IRunEvents& e) : events(e) {}
-    void UpdateEnded(const TUpdateState&) override { events.RecordWritten("/rec/zk4update-record.csv", ""); }
-    void StepStarted(const std::string& step, int32_t) override { events.StepStarted(step); }
-    void StepEnded(const std::string& step, bool ok) override { events.StepEnded(step, ok); }
-    void SetGauge(int percent) override { events.Gauge(percent); }
-    void SetTitle(const std::string&) override {}
-    void SetAddressText(const std::string&) override {}
-    void Show(const std::string& caption, const std::string& l1, const std::string& l2) override {
-        events.NoticeShown(caption, l1, l2);
-        events.NoticeAnswered("yes");
-    }
-    IRunEvents& events;
-};
 
 struct EventRun {
     std::vector<std::string> lines;
@@ -65,15 +50,8 @@ EventRun UpdateWithEvents(SimBootConfig boot = {},
     TJsonRunEvents events(info, [&](const std::string& line) { run.lines.push_back(line); });
     events.ticks = [&] { return rig.clock.GetTickCount(); };
     events.now = [&] { return system_clock::time_point(milliseconds(1'765'000'000'000LL + rig.clock.GetTickCount())); };
-    Hooks hooks(events);
-    events.RunStarted(*rig.cont);
-    rig.Startup();
-    events.Found(*rig.cont);
-    rig.cont->Progress = &hooks;
-    TUpdatePeople people = rig.UpdatePeople();
-    people.notice = &hooks;
-    people.record = &hooks;
-    RunFirmwareUpdate(*rig.win, rig.update, people);
+    JsonEventHooks hooks(events, "yes");
+    UpdateTelling(rig, events, hooks);
     const bool ok = rig.update.Outcome.ok && rig.result.label1 == "OK";
     events.RunEnded(ok ? 0 : 1, ok ? "" : RunEndReason::StepFailed, &rig.update);
     for (const std::string& line : run.lines) {

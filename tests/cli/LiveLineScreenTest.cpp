@@ -172,26 +172,7 @@ struct LiveLineScreen : ::testing::Test {
     QString File(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
     // The built-in image's first 8 KB as S-records: a write of 32 units.
-    void SmallImage() {
-        QFile f(File("small.mot"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const uint8_t* data = EmbeddedFirmwareData();
-        for (int off = 0; off < 8192; off += 32) {
-            const uint32_t addr = 0xFFFC0000u + uint32_t(off);
-            QByteArray rec;
-            rec.append(char(37))
-                .append(char(addr >> 24))
-                .append(char(addr >> 16))
-                .append(char(addr >> 8))
-                .append(char(addr));
-            rec.append(reinterpret_cast<const char*>(data + off), 32);
-            unsigned sum = 0;
-            for (char c : rec) sum += uint8_t(c);
-            f.write("S3" + rec.toHex().toUpper() +
-                    QByteArray::number(~sum & 0xFFu, 16).rightJustified(2, '0').toUpper() + "\r\n");
-        }
-        f.write("S70500000000FA\r\n");
-    }
+    void SmallImage() { ASSERT_FALSE(WriteSmallImage(File("small.mot"), 8192).isEmpty()); }
     QStringList UpdateArgs() const {
         return {QStringLiteral("--image"),  File("small.mot"),  QStringLiteral("--res-wait"), QStringLiteral("200"),
                 QStringLiteral("--record"), File("record.csv"), QStringLiteral("--yes")};

@@ -133,30 +133,6 @@ QByteArray BuiltInImage() {
     return QByteArray(reinterpret_cast<const char*>(EmbeddedFirmwareData()), qsizetype(EmbeddedFirmwareSize()));
 }
 
-// The built-in image's first `bytes` as S-records; the user area it makes.
-QByteArray SmallImage(const QString& motPath, int bytes) {
-    QByteArray area(262144, char(0xFF));
-    QFile f(motPath);
-    if (!f.open(QIODevice::WriteOnly)) return {};
-    const uint8_t* data = EmbeddedFirmwareData();
-    for (int off = 0; off < bytes; off += 32) {
-        const uint32_t addr = 0xFFFC0000u + uint32_t(off);
-        QByteArray rec;
-        rec.append(char(37))
-            .append(char(addr >> 24))
-            .append(char(addr >> 16))
-            .append(char(addr >> 8))
-            .append(char(addr));
-        rec.append(reinterpret_cast<const char*>(data + off), 32);
-        unsigned sum = 0;
-        for (char c : rec) sum += uint8_t(c);
-        f.write("S3" + rec.toHex().toUpper() + QByteArray::number(~sum & 0xFFu, 16).rightJustified(2, '0').toUpper() +
-                "\r\n");
-        area.replace(off, 32, rec.mid(5));
-    }
-    f.write("S70500000000FA\r\n");
-    return area;
-}
 
 // The worker of `port` among the children of the command line.
 qint64 WorkerOf(qint64 parent, const QString& port) {
@@ -267,7 +243,7 @@ TEST_F(MultiPort, ThreeReadersOneRefusingAnErase) {
 TEST_F(MultiPort, FaultOnOneLineCostsOnlyThatReader) {
     // A reader/writer on a line in real time (every byte its wire time), one
     // that vanishes in the middle, and one whose worker dies in its write.
-    const QByteArray area = SmallImage(File("small.mot"), 8192);
+    const QByteArray area = WriteSmallImage(File("small.mot"), 8192);
     Sim ok({QStringLiteral("--line-rate")}, File("ok.bin"));
     Sim gone({QStringLiteral("--vanish-after"), QStringLiteral("400")}, File("gone.bin"));
     Sim killed({QStringLiteral("--line-rate")}, File("killed.bin"));

@@ -15,107 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
-#include <map>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 using namespace clitest;
-
-// zk4update-cli on a pseudo-terminal of its own, as in a terminal window
-// (Ctrl+C typed there reaches its whole process group), read as it writes.
-class TerminalRun {
-  public:
-    explicit TerminalRun(const QStringList& args) {
-        std::vector<std::string> argv = {ZK4_CLI_PATH};
-        for (const QString& a : args + QStringList{QStringLiteral("--config"), kConfig}) argv.push_back(a.toStdString());
-        std::vector<char*> raw;
-        for (auto& a : argv) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
-        if (pid_ == 0) {
-            ::execv(raw[0], raw.data());
-            ::_exit(127);
-        }
-    }
-    ~TerminalRun() {
-        if (pid_ > 0 && status_ == kRunning) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) ::close(master_);
-    }
-    TerminalRun(const TerminalRun&) = delete;
-    TerminalRun& operator=(const TerminalRun&) = delete;
-
-    bool WaitFor(const QString& text, int timeoutMs) {
-        QElapsedTimer t;
-        t.start();
-        while (!Output().contains(text))
-            if (t.elapsed() > timeoutMs || !Drain(100)) return Output().contains(text);
-        return true;
-    }
-    // Reads for `ms` whatever comes.
-    void Idle(int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) Drain(100);
-    }
-    void Type(const char* bytes) { (void)!::write(master_, bytes, std::strlen(bytes)); }
-    int Finish(int timeoutMs) {
-        QElapsedTimer t;
-        t.start();
-        while (status_ == kRunning && t.elapsed() < timeoutMs) {
-            if (!Drain(100)) ::usleep(100'000);
-            Reap();
-        }
-        return status_ >= 0 ? status_ : -1;
-    }
-    QString Output() const { return QString::fromUtf8(out_); }
-
-  private:
-    static constexpr int kRunning = -2;
-    bool Drain(int ms) {
-        Reap();
-        if (master_ < 0) return false;
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0) return status_ == kRunning;
-        char buf[4096];
-        const ssize_t n = ::read(master_, buf, sizeof buf);
-        if (n <= 0) return false;
-        out_.append(buf, n);
-        return true;
-    }
-    void Reap() {
-        int status = 0;
-        if (status_ != kRunning || ::waitpid(pid_, &status, WNOHANG) != pid_) return;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    pid_t pid_ = -1;
-    int master_ = -1;
-    int status_ = kRunning;
-    QByteArray out_;
-};
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-std::vector<std::map<std::string, std::string>> RecordRows(const QString& path) {
-    std::vector<std::map<std::string, std::string>> rows;
-    const auto csv = ReadCsv(ReadAll(path).toStdString());
-    if (!csv || csv->empty()) return rows;
-    for (size_t i = 1; i < csv->size(); ++i) {
-        std::map<std::string, std::string> row;
-        for (size_t k = 0; k < csv->front().size() && k < csv->at(i).size(); ++k) row[csv->front()[k]] = csv->at(i)[k];
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 // Polls `done` every 200 ms for up to `ms`.
 template <class F> bool WaitUntil(F done, int ms) {
@@ -135,22 +38,7 @@ struct Station : ::testing::Test {
     QString File(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
     // The built-in image's first `bytes` as S-records.
-    void SmallImage(int bytes) {
-        QFile f(File("small.mot"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const uint8_t* data = EmbeddedFirmwareData();
-        for (int off = 0; off < bytes; off += 32) {
-            const uint32_t addr = 0xFFFC0000u + uint32_t(off);
-            QByteArray rec;
-            rec.append(char(37)).append(char(addr >> 24)).append(char(addr >> 16)).append(char(addr >> 8)).append(char(addr));
-            rec.append(reinterpret_cast<const char*>(data + off), 32);
-            unsigned sum = 0;
-            for (char c : rec) sum += uint8_t(c);
-            f.write("S3" + rec.toHex().toUpper() +
-                    QByteArray::number(~sum & 0xFFu, 16).rightJustified(2, '0').toUpper() + "\r\n");
-        }
-        f.write("S70500000000FA\r\n");
-    }
+    void SmallImage(int bytes) { ASSERT_FALSE(WriteSmallImage(File("small.mot"), bytes).isEmpty()); }
     QStringList StationArgs(const QString& port) const {
         return {QStringLiteral("--station"), QStringLiteral("--port"), port, QStringLiteral("--image"),
                 File("small.mot"), QStringLiteral("--res-wait"), QStringLiteral("200"), QStringLiteral("--record"),

@@ -3,6 +3,7 @@
 // waiting, arrived and left, and the shift's totals, every object held to
 // the schema with its unit's number after its port.
 #include "FirmwareUpdate.h"
+#include "JsonEventHooks.h"
 #include "JsonEventSchema.h"
 #include "JsonEvents.h"
 #include "StationJson.h"
@@ -25,20 +26,6 @@ Json Checked(const std::string& line) {
     return o;
 }
 
-struct Hooks : IUpdateRecordSink, IMainProgress, IPowerCycleNotice {
-    explicit Hooks(IRunEvents& e) : events(e) {}
-    void UpdateEnded(const TUpdateState&) override { events.RecordWritten("/rec/zk4update-record.csv", ""); }
-    void StepStarted(const std::string& step, int32_t) override { events.StepStarted(step); }
-    void StepEnded(const std::string& step, bool ok) override { events.StepEnded(step, ok); }
-    void SetGauge(int percent) override { events.Gauge(percent); }
-    void SetTitle(const std::string&) override {}
-    void SetAddressText(const std::string&) override {}
-    void Show(const std::string& caption, const std::string& l1, const std::string& l2) override {
-        events.NoticeShown(caption, l1, l2);
-        events.NoticeAnswered("command");
-    }
-    IRunEvents& events;
-};
 } // namespace
 
 TEST(StationJson, AUnitsUpdateCarriesItsUnitAfterItsPort) {
@@ -54,15 +41,8 @@ TEST(StationJson, AUnitsUpdateCarriesItsUnitAfterItsPort) {
     std::vector<Json> objects;
     TJsonRunEvents events(info, [&](const std::string& line) { objects.push_back(Checked(WithUnitNumber(line, 7))); });
     events.ticks = [&] { return rig.clock.GetTickCount(); };
-    Hooks hooks(events);
-    events.RunStarted(*rig.cont);
-    rig.Startup();
-    events.Found(*rig.cont);
-    rig.cont->Progress = &hooks;
-    TUpdatePeople people = rig.UpdatePeople();
-    people.notice = &hooks;
-    people.record = &hooks;
-    RunFirmwareUpdate(*rig.win, rig.update, people);
+    JsonEventHooks hooks(events, "command");
+    UpdateTelling(rig, events, hooks);
     events.RunEnded(rig.update.Outcome.ok ? 0 : 1, "", &rig.update);
     ASSERT_GE(objects.size(), 6u);
     for (const Json& o : objects) EXPECT_EQ(o["unit"], 7);

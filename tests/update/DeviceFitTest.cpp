@@ -57,6 +57,19 @@ void ExpectPutBackUntouched(const UpdateRig& r, const RigDevice& dev, const std:
     EXPECT_EQ(dev.rw->RomVersion(), "ZK4V1.00A") << "the old firmware runs again";
     EXPECT_EQ(dev.rw->Baud(), 19200u);
 }
+
+// One device of `cpu` on COM1, and the controller made with the settings
+// naming that CPU and ROM size `romSize`.
+RigDevice& AddDeviceSetTo(UpdateRig& r, int32_t cpu, int romSize) {
+    SimBootConfig boot;
+    boot.cpu = cpu == CpuRX630 ? SimBootCpu::RX630 : SimBootCpu::RX231;
+    RigDevice& dev = r.AddDevice("COM1", {}, boot);
+    r.CreateController([cpu, romSize](TMainState& s) {
+        s.Settings.fCPUType = cpu;
+        s.Settings.fROMSize = romSize;
+    });
+    return dev;
+}
 } // namespace
 
 TEST(DeviceFit, ARunTheUserAreaDoesNotHoldIsRefusedBeforeAnythingIsErased) {
@@ -84,13 +97,7 @@ TEST(DeviceFit, ARunTheUserAreaDoesNotHoldIsRefusedBeforeAnythingIsErased) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         UpdateRig r;
-        SimBootConfig boot;
-        boot.cpu = row.cpu == CpuRX630 ? SimBootCpu::RX630 : SimBootCpu::RX231;
-        RigDevice& dev = r.AddDevice("COM1", {}, boot);
-        r.CreateController([&row](TMainState& s) {
-            s.Settings.fCPUType = row.cpu;
-            s.Settings.fROMSize = row.romSize;
-        });
+        RigDevice& dev = AddDeviceSetTo(r, row.cpu, row.romSize);
         ASSERT_TRUE(r.Startup().found);
         bool builtIn = true;
         if (row.dataBelowTheArea) {
@@ -141,13 +148,7 @@ TEST(DeviceFit, ARangeLargerThanTheDeviceWithItsDataInsideIsWritten) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         UpdateRig r;
-        SimBootConfig boot;
-        boot.cpu = row.cpu == CpuRX630 ? SimBootCpu::RX630 : SimBootCpu::RX231;
-        RigDevice& dev = r.AddDevice("COM1", {}, boot);
-        r.CreateController([&row](TMainState& s) {
-            s.Settings.fCPUType = row.cpu;
-            s.Settings.fROMSize = row.romSize;
-        });
+        RigDevice& dev = AddDeviceSetTo(r, row.cpu, row.romSize);
         ASSERT_TRUE(r.Startup().found);
         const fs::path saved = TempFile("saved.mot");
         if (row.backup) r.update.Options.backupPath = saved.string();
