@@ -254,8 +254,13 @@ TEST_F(MultiPort, FaultOnOneLineCostsOnlyThatReader) {
                   ok.Path() + QLatin1Char(',') + gone.Path() + QStringLiteral(",COM21"), QStringLiteral("--record"),
                   File("record.csv")},
                  {}, [&](const QString& line, QProcess& cli) {
-                     // Once its write has begun.
+                     // Once its write has begun: the worker tells the
+                     // coordinator of its next step just after this line,
+                     // and the write of 32 units at the line's rate takes
+                     // some 4.5 s, so a kill 1.5 s on lands inside it even
+                     // on a starved machine.
                      if (killedWorker || line != QStringLiteral("[COM21] イレース       : OK")) return;
+                     QThread::msleep(1500);
                      const qint64 worker = WorkerOf(cli.processId(), QStringLiteral("COM21"));
                      ASSERT_GT(worker, 0);
                      killedWorker = ::kill(pid_t(worker), SIGKILL) == 0;
